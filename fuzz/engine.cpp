@@ -1,0 +1,243 @@
+// The iconv engine over every CharsetId: whole strings both ways with varied
+// rooms, single characters, KOI8-R, and server code pages. The output must
+// stay in the room, be terminated whenever the call reports success, keep no
+// converter byte-order mark, and agree with glibc iconv wherever the input is
+// convertible as a whole.
+#include "fuzz_support.h"
+
+namespace {
+
+bool unit_charset(CharsetId id) {
+    return id == CHARSET_UTF16 || id == CHARSET_UTF16LE || id == CHARSET_UTF16BE;
+}
+bool has_converter(CharsetId id) {
+    return id != CHARSET_NONE && id != CHARSET_UTF16LE && id != CHARSET_UTF16BE;
+}
+// Every unit becomes exactly one byte (or "?").
+bool single_byte(CharsetId id) {
+    return id == CHARSET_LATIN1 || id == CHARSET_KOI8R ||
+           (id >= CHARSET_ISO8859_11 && id <= CHARSET_ISO8859_15) || id >= CHARSET_CP1250;
+}
+bool has_lone_surrogate(const std::u16string &s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        bool high = s[i] >= 0xD800 && s[i] <= 0xDBFF, low = s[i] >= 0xDC00 && s[i] <= 0xDFFF;
+        bool nextLow = i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
+        if (high && nextLow)
+            ++i;
+        else if (high || low)
+            return true;
+    }
+    return false;
+}
+
+// The name glibc reads the library's own UTF-16 under.
+const char *oracle_name(CharsetId id) {
+    return id == CHARSET_UTF16 ? "UTF-16LE" : charsetConversion[id].iconvName;
+}
+
+void unicode_to_charset(CharsetId id, fuzz::Reader &in) {
+    std::u16string text = fuzz::units_of(in.bytes(400));
+    for (char16_t &u : text)
+        if (u == 0) u = 0x20;
+    std::u16string source = text + u'\0';
+    std::optional<std::string> expected =
+        has_converter(id) ? fuzz::iconv_convert(oracle_name(id), "UTF-16LE", fuzz::bytes_of(text))
+                          : std::nullopt;
+    size_t terminator = unit_charset(id) ? 2 : 1;
+    uint32_t room = fuzz::pick_room(in, expected ? expected->size() + terminator : text.size() * 2 + 2);
+    fuzz::Guarded target(room);
+    const uint16_t *src = reinterpret_cast<const uint16_t *>(source.data());
+    char *dst = target.data();
+    uint32_t length = room;
+    int ok = StringFromUnicodeToCharset(id, &src, &dst, &length);
+    FUZZ_CHECK(target.intact());
+    if (!has_converter(id)) {
+        FUZZ_CHECK(ok == 0 && length == room && dst == target.data() && target.untouched_from(0));
+        return;
+    }
+    if (!ok) {
+        // Only a room too small for the whole text may fail.
+        FUZZ_CHECK(!expected || expected->size() + terminator > room || id == CHARSET_UTF16);
+        return;
+    }
+    FUZZ_CHECK(length <= room && dst == target.data() + length);
+    FUZZ_CHECK(src == reinterpret_cast<const uint16_t *>(source.data()) + source.size());
+    std::string out = target.bytes(length);
+    if (unit_charset(id)) {
+        // A unit UTF-16 cannot take (a lone surrogate) becomes a one-byte "?"
+        // and shifts the rest of the text by a byte: known, reported in
+        // docs/RELIABILITY.md (fuzz/regressions/engine/pending); checked only
+        // on text without lone surrogates until then.
+        if (!has_lone_surrogate(text))
+            FUZZ_CHECK(length >= 2 && length % 2 == 0 && out.substr(length - 2) == std::string(2, '\0'));
+    } else {
+        FUZZ_CHECK(length >= 1 && out.back() == '\0' && out.find('\0') == length - 1);
+    }
+    if (expected && id != CHARSET_UTF16) FUZZ_CHECK(out == *expected + '\0');
+    if (single_byte(id)) {
+        // One byte per unit; reading it back gives each unit or a "?".
+        FUZZ_CHECK(length == text.size() + 1);
+        std::optional<std::string> back =
+            fuzz::iconv_convert("UTF-16LE", oracle_name(id), out.substr(0, length - 1));
+        FUZZ_CHECK(back.has_value());
+        std::u16string units = fuzz::units_of(*back);
+        FUZZ_CHECK(units.size() == text.size());
+        for (size_t i = 0; i < units.size(); ++i) FUZZ_CHECK(units[i] == text[i] || units[i] == u'?');
+    }
+}
+
+void charset_to_unicode(CharsetId id, fuzz::Reader &in) {
+    std::string source;
+    if (unit_charset(id)) {
+        std::u16string units = fuzz::units_of(in.bytes(400));
+        for (char16_t &u : units)
+            if (u == 0) u = 0x20;
+        source = fuzz::bytes_of(units + u'\0');
+    } else {
+        source = fuzz::without_nul(in.bytes(400)) + '\0';
+    }
+    size_t textBytes = source.size() - (unit_charset(id) ? 2 : 1);
+    std::optional<std::u16string> expected;
+    if (has_converter(id))
+        if (auto e = fuzz::iconv_convert("UTF-16LE", oracle_name(id), source.substr(0, textBytes)))
+            expected = fuzz::units_of(*e);
+    uint32_t room = fuzz::pick_room(in, expected ? expected->size() * 2 + 2 : textBytes * 2 + 2);
+    fuzz::Guarded target(room);
+    const char *src = source.data();
+    uint16_t *dst = target.units();
+    uint32_t length = room;
+    int ok = StringFromCharsetToUnicode(id, &src, &dst, &length);
+    FUZZ_CHECK(target.intact());
+    if (!has_converter(id)) {
+        FUZZ_CHECK(ok == 0 && length == room && dst == target.units() && src == source.data());
+        FUZZ_CHECK(target.untouched_from(0));
+        return;
+    }
+    if (!ok) {
+        FUZZ_CHECK(!expected || expected->size() * 2 + 2 > room);
+        return;
+    }
+    FUZZ_CHECK(length <= room && length >= 2 && length % 2 == 0);
+    std::u16string out = fuzz::units_of(target.bytes(length));
+    // Terminated once, at the end; the pointers end in the output and source.
+    FUZZ_CHECK(out.back() == 0 && out.find(u'\0') == out.size() - 1);
+    FUZZ_CHECK(reinterpret_cast<char *>(dst) >= target.data() + length - 2 &&
+               reinterpret_cast<char *>(dst) <= target.data() + length);
+    FUZZ_CHECK(src >= source.data() + textBytes && src <= source.data() + source.size());
+    // No converter mark in front, except a UTF-8 text's own.
+    const bool ownMark = id == CHARSET_UTF8 && source.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    if (!expected) return;
+    if (ownMark || expected->empty() || (*expected)[0] != 0xFEFF) {
+        FUZZ_CHECK(out == *expected + u'\0');
+    } else {
+        // Text that itself begins with U+FEFF looks like a converter mark:
+        // it may go with the mark.
+        FUZZ_CHECK(out == *expected + u'\0' || out == expected->substr(1) + u'\0');
+    }
+}
+
+void unicode_to_char(CharsetId id, uint16_t unit) {
+    fuzz::Guarded target(4);
+    char *cursor = target.data();
+    int ok = FromUnicodeToCharset(id, unit, &cursor);
+    FUZZ_CHECK(target.intact());
+    size_t advance = cursor - target.data();
+    if (!ok) {
+        FUZZ_CHECK(advance == 0 && target.untouched_from(0));
+        return;
+    }
+    FUZZ_CHECK(has_converter(id) && advance <= 4 && target.untouched_from(advance));
+    if (id == CHARSET_UTF16) return;
+    std::optional<std::string> expected =
+        fuzz::iconv_convert(oracle_name(id), "UTF-16LE", fuzz::bytes_of(std::u16string(1, unit)));
+    FUZZ_CHECK(expected && target.bytes(advance) == *expected);
+}
+
+void char_to_unicode(CharsetId id, fuzz::Reader &in) {
+    std::string bytes = in.bytes(6) + std::string(8, '\0');
+    const char *cursor = bytes.data();
+    uint16_t unit = 0xAAAA;
+    uint32_t length = 0xDEADBEEF;
+    int ok = FromCharsetToUnicode(id, &cursor, &unit, &length);
+    size_t advance = cursor - bytes.data();
+    if (!ok) {
+        FUZZ_CHECK(advance == 0 && unit == 0xAAAA);
+        return;
+    }
+    FUZZ_CHECK(has_converter(id) && length == 2 && advance >= 1 && advance <= 4);
+    // A character beyond the BMP cannot be one unit: its high surrogate
+    // comes out alone today (known, reported in docs/RELIABILITY.md,
+    // fuzz/regressions/engine/pending); not checked further until then.
+    if (unit >= 0xD800 && unit <= 0xDBFF) return;
+    if (unit_charset(id) || unit == 0xFFFD) return;
+    // A whole character: glibc reads the same bytes as the same unit.
+    std::optional<std::string> expected =
+        fuzz::iconv_convert("UTF-16LE", oracle_name(id), bytes.substr(0, advance));
+    FUZZ_CHECK(expected && expected->size() == 2 && fuzz::units_of(*expected)[0] == unit);
+}
+
+void koi8r(uint16_t unit, uint8_t byte) {
+    char out[2] = {'\x55', '\x55'};
+    char *cursor = out;
+    std::optional<std::string> expected =
+        fuzz::iconv_convert("KOI8-R", "UTF-16LE", fuzz::bytes_of(std::u16string(1, unit)));
+    int ok = FromUnicodeToKOI8R(unit, &cursor);
+    FUZZ_CHECK(ok == (expected ? 1 : 0));
+    FUZZ_CHECK(cursor == out + ok && out[1] == '\x55');
+    if (ok) FUZZ_CHECK(out[0] == (*expected)[0]);
+
+    const char source[2] = {static_cast<char>(byte), 0};
+    const char *in = source;
+    uint16_t decoded = 0xAAAA;
+    FUZZ_CHECK(FromKOI8RToUnicode(&in, &decoded) == 1 && in == source + 1);
+    std::optional<std::string> back = fuzz::iconv_convert("UTF-16LE", "KOI8-R", std::string(1, source[0]));
+    FUZZ_CHECK(back && fuzz::units_of(*back)[0] == decoded);
+}
+
+void server_code_page(CharsetId id, fuzz::Reader &in) {
+    static const int32_t kCodePages[] = {874,  932,  936,  949, 950,   1250, 1251,
+                                         1252, 1255, 1256, 0,   65001, 437,  -1};
+    int32_t codePage = kCodePages[in.byte() % (sizeof kCodePages / sizeof kCodePages[0])];
+    std::string source = fuzz::without_nul(in.bytes(300));
+    uint32_t room = 1 + fuzz::pick_room(in, source.size() * 2);
+    fuzz::Guarded target(room);
+    uint32_t length = room;
+    FUZZ_CHECK(StringFromServerCPToCharset(id, codePage, source.c_str(), target.data(), &length) == 1);
+    FUZZ_CHECK(target.intact());
+    FUZZ_CHECK(length >= 1 && length <= room);
+    std::string out = target.bytes(length);
+    if (unit_charset(id)) {
+        FUZZ_CHECK(out.back() == '\0');
+    } else {
+        FUZZ_CHECK(out.back() == '\0' && out.find('\0') == length - 1);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::Reader in(data, size);
+    uint8_t op = in.byte();
+    CharsetId id = in.byte() % CHARSET_COUNT;
+    switch (op % 6) {
+        case 0:
+            unicode_to_charset(id, in);
+            break;
+        case 1:
+            charset_to_unicode(id, in);
+            break;
+        case 2:
+            while (!in.empty()) unicode_to_char(id, in.u16());
+            break;
+        case 3:
+            while (!in.empty()) char_to_unicode(id, in);
+            break;
+        case 4:
+            while (!in.empty()) koi8r(in.u16(), in.byte());
+            break;
+        default:
+            server_code_page(id, in);
+            break;
+    }
+    return 0;
+}
