@@ -30,6 +30,19 @@ uint16_t unit_at(const char *p, size_t index) {
     return unit;
 }
 
+// The most bytes a trial may offer the converter: four, or fewer when the
+// string's terminator (a NUL byte, or a 0 unit in 16-bit text) comes first.
+// No byte past the terminator is ever handed over.
+size_t longest_trial(CharsetId charset, const char *start) {
+    const size_t step = is_unit_charset(charset) ? 2 : 1;
+    size_t bytes = 0;
+    while (bytes < kLongestCharacter) {
+        bytes += step;
+        if (step == 1 ? start[bytes - 1] == 0 : unit_at(start, bytes / 2 - 1) == 0) break;
+    }
+    return bytes;
+}
+
 // The unit a converter delivered in `units` units of output, skipping a
 // leading byte-order mark when a unit follows it. Only units written by this
 // call are looked at: the buffer keeps earlier calls' output behind them.
@@ -82,6 +95,9 @@ TEXTCONV_API int FromCharsetToUnicode(CharsetId charset, const char **source, ui
     // Trials of 1 to 4 bytes: an incomplete character asks for one more.
     // Output and input positions carry over between trials, so a mark the
     // converter wrote in an earlier trial stays in front of the character.
+    // A character still incomplete when the window reaches the terminator
+    // is rejected like any other bad sequence.
+    const size_t longest = longest_trial(charset, start);
     char *in = const_cast<char *>(start);
     char *out = toUnicodeCharBuffer;
     size_t outLeft = sizeof toUnicodeCharBuffer;
@@ -89,7 +105,7 @@ TEXTCONV_API int FromCharsetToUnicode(CharsetId charset, const char **source, ui
         size_t inLeft = trial - static_cast<size_t>(in - start);
         if (iconv(cd, &in, &inLeft, &out, &outLeft) == kIconvFailed) {
             const int error = errno;
-            if (error == EILSEQ) {
+            if (error == EILSEQ || (error == EINVAL && trial == longest && longest < kLongestCharacter)) {
                 // One byte past the rejected sequence; one unit in 16-bit text.
                 *source = in + (is_unit_charset(charset) ? 2 : 1);
                 *destination = kReplacement;
@@ -103,7 +119,7 @@ TEXTCONV_API int FromCharsetToUnicode(CharsetId charset, const char **source, ui
         // Success with no unit written: the converter took the bytes so far
         // as a byte-order mark of its input. The character follows them.
         if (units == 0) {
-            if (trial == kLongestCharacter) return 0;
+            if (trial == longest) return 0;
             continue;
         }
         // A mark alone is the character itself (a UTF-8 source's own EF BB
