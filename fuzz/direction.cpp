@@ -110,6 +110,15 @@ void any_charset(fuzz::Reader &in) {
     } else {
         source = fuzz::without_nul(source) + '\0';
     }
+    // The local form is the charset form with the local encoding's id.
+    if (!units) {
+        fuzz::Guarded local(limit), same(limit);
+        uint32_t localLength = limit, sameLength = limit;
+        FUZZ_CHECK(StringFromLocalToDirectionEscapedString(local.data(), source.data(), &localLength) == 1);
+        FUZZ_CHECK(StringFromCharsetToDirectionEscapedString(LocalEncoding(), same.data(), source.data(),
+                                                             &sameLength) == 1);
+        FUZZ_CHECK(local.intact() && localLength == sameLength && local.bytes(limit) == same.bytes(limit));
+    }
     fuzz::Guarded target(limit);
     uint32_t length = limit;
     FUZZ_CHECK(StringFromCharsetToDirectionEscapedString(id, target.data(), source.data(), &length) == 1);

@@ -151,12 +151,21 @@ void unicode_to_char(CharsetId id, uint16_t unit) {
 }
 
 void char_to_unicode(CharsetId id, fuzz::Reader &in) {
-    std::string bytes = in.bytes(6) + std::string(8, '\0');
-    const char *cursor = bytes.data();
+    // The string ends its block: no byte past the terminator may be offered.
+    const size_t terminator = unit_charset(id) ? 2 : 1;
+    std::string bytes = fuzz::without_nul(in.bytes(6)) + std::string(terminator, '\0');
+    fuzz::Guarded exact(bytes.size());
+    std::memcpy(exact.data(), bytes.data(), bytes.size());
+    const char *cursor = exact.data();
     uint16_t unit = 0xAAAA;
     uint32_t length = 0xDEADBEEF;
-    int ok = FromCharsetToUnicode(id, &cursor, &unit, &length);
-    size_t advance = cursor - bytes.data();
+    int ok;
+    {
+        fuzz::Fence fence(exact.data(), bytes.size());
+        ok = FromCharsetToUnicode(id, &cursor, &unit, &length);
+    }
+    size_t advance = cursor - exact.data();
+    FUZZ_CHECK(advance <= bytes.size());
     if (!ok) {
         FUZZ_CHECK(advance == 0 && unit == 0xAAAA);
         return;
@@ -211,6 +220,13 @@ void server_code_page(CharsetId id, fuzz::Reader &in) {
     } else {
         FUZZ_CHECK(out.back() == '\0' && out.find('\0') == length - 1);
     }
+
+    // The same into the local encoding equals the charset form of it.
+    fuzz::Guarded local(room);
+    uint32_t localLength = room;
+    FUZZ_CHECK(StringFromServerCPToLocal(codePage, source.c_str(), local.data(), &localLength) == 1);
+    FUZZ_CHECK(local.intact());
+    if (id == LocalEncoding()) FUZZ_CHECK(localLength == length && local.bytes(length) == out);
 }
 
 }  // namespace

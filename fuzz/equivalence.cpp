@@ -27,6 +27,7 @@ bool model(const std::u16string &a, const std::u16string &b, bool ignoreCase) {
 }
 
 int equivalent(const std::string &a, int32_t ea, const std::string &b, int32_t eb, uint8_t ic) {
+    fuzz::Fence fenceA(a), fenceB(b);
     int r = StringsEquivalent(a.c_str(), ea, b.c_str(), eb, ic);
     FUZZ_CHECK(r == 0 || r == 1);
     FUZZ_CHECK(StringsEquivalent(b.c_str(), eb, a.c_str(), ea, ic) == r);

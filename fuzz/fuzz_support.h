@@ -3,6 +3,7 @@
 // a check that stops the run on any broken invariant.
 #pragma once
 
+#include <dlfcn.h>
 #include <iconv.h>
 
 #include <cstddef>
@@ -25,6 +26,38 @@
             __builtin_trap();                                                                 \
         }                                                                                     \
     } while (0)
+
+namespace fuzz {
+
+// The strings under test, each [begin, end): while a Fence stands, iconv must
+// never be offered a byte past its string's end (glibc does not always read
+// the byte, so no sanitizer would see it). Fences nest, two at the most.
+struct Fence {
+    struct Range {
+        const char *begin, *end;
+    };
+    static inline Range ranges[2] = {};
+    static inline size_t standing = 0;
+    Fence(const char *text, size_t bytes) { ranges[standing++] = {text, text + bytes}; }
+    explicit Fence(const std::string &text) : Fence(text.c_str(), text.size() + 1) {}
+    ~Fence() { ranges[--standing] = {}; }
+    Fence(const Fence &) = delete;
+    Fence &operator=(const Fence &) = delete;
+};
+
+}  // namespace fuzz
+
+// Defined here, not inline: each target is one source file, and the library
+// must find it in place of the C library's.
+extern "C" size_t iconv(iconv_t cd, char **in, size_t *inLeft, char **out, size_t *outLeft) {
+    static auto real = reinterpret_cast<size_t (*)(iconv_t, char **, size_t *, char **, size_t *)>(
+        dlsym(RTLD_NEXT, "iconv"));
+    for (size_t i = 0; in && *in && inLeft && i < fuzz::Fence::standing; ++i) {
+        const fuzz::Fence::Range r = fuzz::Fence::ranges[i];
+        if (*in >= r.begin && *in <= r.end) FUZZ_CHECK(*in + *inLeft <= r.end);
+    }
+    return real(cd, in, inLeft, out, outLeft);
+}
 
 namespace fuzz {
 

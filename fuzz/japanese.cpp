@@ -183,6 +183,21 @@ void characters(fuzz::Reader &in) {
         FUZZ_CHECK(at == out.data() && out.untouched_from(0));
     }
 
+    // The bare EUC-JP form: its lead byte tells its size, and the decoder
+    // reads the same unit back wherever the one-way ASCII forms allow.
+    fuzz::Guarded bare(3);
+    if (ConvertFromUnicodeToEUCJP(u, bare.data())) {
+        const auto lead = static_cast<uint8_t>(bare.data()[0]);
+        const size_t n = lead == 0x8F ? 3 : (lead == 0x8E || (lead >= 0xA1 && lead <= 0xFE)) ? 2 : 1;
+        FUZZ_CHECK(bare.intact() && bare.untouched_from(n));
+        std::string bytes = bare.bytes(n) + std::string(4, '\0');
+        const char *read = bytes.data();
+        uint16_t back = 0;
+        if (n > 1 && FromEUCJPToUnicode(&read, &back) == 1) FUZZ_CHECK(back == u && read == bytes.data() + n);
+    } else {
+        FUZZ_CHECK(bare.untouched_from(0));
+    }
+
     // A unit through a JIS code or Shift-JIS and back.
     uint32_t request = 1 + in.byte() % 5;
     uint8_t kind = 0xEE, length = 0xEE;

@@ -23,6 +23,37 @@ size_t decoded_units(const std::string &utf8) {
     return written / 2;
 }
 
+// What StringFromUTF8ToLocal gives for valid UTF-8 whose characters the
+// local charset holds, by glibc. On a UTF-8 device the text itself; else the text converts unit by unit, so a
+// character beyond U+FFFF is two units that no charset holds alone ("??"),
+// even where the charset has a four-byte form for the whole character
+// (GB18030); *split tells whether that happened. nullopt when any other
+// character is not held.
+std::optional<std::string> unit_by_unit_model(const std::string &utf8, bool *split) {
+    if (local == CHARSET_UTF8) return utf8;  // copied as it stands
+    std::string expected, run;
+    auto flush = [&]() {
+        std::optional<std::string> converted = fuzz::iconv_convert(local_name(), "UTF-8", run);
+        run.clear();
+        if (converted) expected += *converted;
+        return converted.has_value();
+    };
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<uint8_t>(utf8[i]);
+        const size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (n == 4) {
+            if (!flush()) return std::nullopt;
+            expected += "??";
+            *split = true;
+        } else {
+            run += utf8.substr(i, n);
+        }
+        i += n;
+    }
+    if (!flush()) return std::nullopt;
+    return expected;
+}
+
 void utf8_to_local(fuzz::Reader &in) {
     bool valid = in.byte() & 1;
     std::string source = valid ? fuzz::valid_utf8(in, 120) : fuzz::without_nul(in.bytes(300));
@@ -41,8 +72,9 @@ void utf8_to_local(fuzz::Reader &in) {
     std::string out = target.bytes(length);
     if (byte_local()) FUZZ_CHECK(out.back() == '\0' && out.find('\0') == length - 1);
     if (!valid || !byte_local()) return;
-    std::optional<std::string> expected = fuzz::iconv_convert(local_name(), "UTF-8", source);
-    if (expected) FUZZ_CHECK(ok == 1 && out == *expected + '\0');
+    bool split = false;
+    std::optional<std::string> expected = unit_by_unit_model(source, &split);
+    if (expected) FUZZ_CHECK(ok == (split ? 0 : 1) && out == *expected + '\0');
 }
 
 void local_to_utf8(fuzz::Reader &in) {
@@ -69,7 +101,11 @@ void local_to_utf8(fuzz::Reader &in) {
     }
     fuzz::Guarded target(room);
     uint32_t length = static_cast<uint32_t>(room);
-    int ok = StringFromLocalToUTF8(source.c_str(), target.data(), &length);
+    int ok;
+    {
+        fuzz::Fence fence(source);
+        ok = StringFromLocalToUTF8(source.c_str(), target.data(), &length);
+    }
     FUZZ_CHECK(target.intact());
     if (!ok) {
         FUZZ_CHECK(local == CHARSET_EUCJP);
@@ -105,6 +141,7 @@ void unicode_local(fuzz::Reader &in) {
     room = fuzz::pick_room(in, 2 * bytes.size() + 2);
     fuzz::Guarded units(room);
     length = room;
+    fuzz::Fence fence(bytes);
     if (StringFromLocalToUnicode(bytes.c_str(), units.units(), &length)) {
         FUZZ_CHECK(length <= room && length >= 2 && length % 2 == 0);
         std::u16string out = fuzz::units_of(units.bytes(length));
@@ -177,7 +214,10 @@ void lists_and_host_strings(fuzz::Reader &in) {
     std::string text = fuzz::without_nul(in.bytes(300));
     fuzz::Guarded units(2 * text.size() + 2);
     uint32_t unitLength = 0xDEADBEEF;
-    host_stringToWindowsUnicode(text.c_str(), units.units(), &unitLength);
+    {
+        fuzz::Fence fence(text);
+        host_stringToWindowsUnicode(text.c_str(), units.units(), &unitLength);
+    }
     FUZZ_CHECK(units.intact());
     FUZZ_CHECK(unitLength >= 2 && unitLength % 2 == 0 && unitLength <= units.room());
     std::u16string out = fuzz::units_of(units.bytes(unitLength));

@@ -49,6 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint8_t op = in.byte();
     std::string name = in.rest();
     names(name);
+    // Applying a name sets both variables to it exactly; the local encoding,
+    // decided before, stays.
+    if (op % 16 == 0) {
+        const CharsetId local = LocalEncoding();
+        std::string applied = fuzz::without_nul(name);
+        apply_locale_name(applied.c_str());
+        FUZZ_CHECK(std::string(std::getenv("LANG")) == applied &&
+                   std::string(std::getenv("LC_ALL")) == applied);
+        FUZZ_CHECK(LocalEncoding() == local);
+        apply_locale_name(nullptr);
+        FUZZ_CHECK(std::string(std::getenv("LANG")) == applied);
+    }
     // Table names with fuzzed decorations reach the rows, not only the ends.
     const StringIDEntry *tables[] = {charsets, locales, languages};
     const StringIDEntry *table = tables[op % 3];
