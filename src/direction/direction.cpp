@@ -1,8 +1,12 @@
 // Direction-escaped strings: the source is converted to UTF-16, walked, and
 // the escaped text converted back into the same charset.
+#include "direction/direction.h"
+
 #include <cstring>
 
 #include "direction/walk.h"
+#include "engine/engine.h"
+#include "locale/locale.h"
 #include "textconv.h"
 
 namespace {
@@ -19,10 +23,9 @@ void fallback_copy(char *target, const char *source, uint32_t room) { std::strnc
 
 }  // namespace
 
-extern "C" {
+namespace textconv::direction {
 
-TEXTCONV_API int StringFromCharsetToDirectionEscapedString(CharsetId charset, char *target,
-                                                           const char *source, uint32_t *length) {
+int escape_charset_string(CharsetId charset, char *target, const char *source, uint32_t *length) {
     const uint32_t room = *length;
     // Two arrays of room + 4 units: the converted text, then the escaped text.
     const uint64_t arrayUnits = static_cast<uint64_t>(room) + kSlack;
@@ -46,13 +49,13 @@ TEXTCONV_API int StringFromCharsetToDirectionEscapedString(CharsetId charset, ch
     // heap path above, whose size test bounds it.
     uint32_t convertedRoom = 2 * room;
     bool done = false;
-    if (StringFromCharsetToUnicode(charset, &from, &into, &convertedRoom)) {
-        textconv::direction::escape_walk(converted, room, escaped);
+    if (engine::string_from_charset_to_unicode(charset, &from, &into, &convertedRoom)) {
+        escape_walk(converted, room, escaped);
         const uint16_t *escapedText = escaped;
         char *out = target;
         uint32_t outLength = room;
         // A target too small for the escaped text fails cleanly here too.
-        if (StringFromUnicodeToCharset(charset, &escapedText, &out, &outLength)) {
+        if (engine::string_from_unicode_to_charset(charset, &escapedText, &out, &outLength)) {
             *length = outLength;
             done = true;
         }
@@ -62,8 +65,8 @@ TEXTCONV_API int StringFromCharsetToDirectionEscapedString(CharsetId charset, ch
     return 1;
 }
 
-TEXTCONV_API int StringFromLocalToDirectionEscapedString(char *target, const char *source, uint32_t *length) {
-    return StringFromCharsetToDirectionEscapedString(LocalEncoding(), target, source, length);
+int escape_local_string(char *target, const char *source, uint32_t *length) {
+    return escape_charset_string(locale::local_encoding(), target, source, length);
 }
 
-}  // extern "C"
+}  // namespace textconv::direction

@@ -52,14 +52,8 @@ uint16_t delivered_unit(const char *buffer, size_t units) {
 }
 
 }  // namespace
-}  // namespace textconv::engine
 
-using namespace textconv;
-using namespace textconv::engine;
-
-extern "C" {
-
-TEXTCONV_API int FromUnicodeToCharset(CharsetId charset, uint32_t unit, char **destination) {
+int unit_to_charset(CharsetId charset, uint32_t unit, char **destination) {
     const uint16_t u = static_cast<uint16_t>(unit);
     iconv_t cd = acquire_converter(&fromUnicodeConverters[charset], charsetConversion[charset].iconvName,
                                    Pivot::Source);
@@ -81,8 +75,7 @@ TEXTCONV_API int FromUnicodeToCharset(CharsetId charset, uint32_t unit, char **d
     return 1;
 }
 
-TEXTCONV_API int FromCharsetToUnicode(CharsetId charset, const char **source, uint16_t *destination,
-                                      uint32_t *length) {
+int char_to_unicode(CharsetId charset, const char **source, uint16_t *destination, uint32_t *length) {
     const char *start = *source;
     iconv_t cd =
         acquire_converter(&toUnicodeConverters[charset], charsetConversion[charset].iconvName, Pivot::Target);
@@ -131,7 +124,7 @@ TEXTCONV_API int FromCharsetToUnicode(CharsetId charset, const char **source, ui
     }
 }
 
-TEXTCONV_API int FromUnicodeToKOI8R(uint32_t unit, char **destination) {
+int unit_to_koi8r(uint32_t unit, char **destination) {
     const uint16_t u = static_cast<uint16_t>(unit);
     iconv_t cd = acquire_converter(&unicodeToKoi8rConverter, kKoi8rName, Pivot::Source);
     if (!cd) return 0;
@@ -144,7 +137,7 @@ TEXTCONV_API int FromUnicodeToKOI8R(uint32_t unit, char **destination) {
     return 1;
 }
 
-TEXTCONV_API int FromKOI8RToUnicode(const char **source, uint16_t *destination) {
+int koi8r_to_unit(const char **source, uint16_t *destination) {
     const char *start = *source;
     iconv_t cd = acquire_converter(&koi8rToUnicodeConverter, kKoi8rName, Pivot::Target);
     if (!cd) {
@@ -164,4 +157,4 @@ TEXTCONV_API int FromKOI8RToUnicode(const char **source, uint16_t *destination) 
     return 1;
 }
 
-}  // extern "C"
+}  // namespace textconv::engine

@@ -27,8 +27,19 @@ int string_from_unicode_to_charset(CharsetId charset, const uint16_t **source, c
 int string_from_charset_to_unicode(CharsetId charset, const char **source, uint16_t **destination,
                                    uint32_t *length);
 
+// One unit to a charset, and one character of a charset to one unit; the
+// KOI8-R pair. The same contracts as FromUnicodeToCharset,
+// FromCharsetToUnicode, FromUnicodeToKOI8R and FromKOI8RToUnicode.
+int unit_to_charset(CharsetId charset, uint32_t unit, char **destination);
+int char_to_unicode(CharsetId charset, const char **source, uint16_t *destination, uint32_t *length);
+int unit_to_koi8r(uint32_t unit, char **destination);
+int koi8r_to_unit(const char **source, uint16_t *destination);
+
 // The charset in which a server code page is read; CHARSET_NONE for a code
 // page the library does not know.
 CharsetId server_code_page_charset(int32_t codePage);
+// Server text to a charset; the contract of StringFromServerCPToCharset.
+int server_cp_to_charset(CharsetId charset, int32_t codePage, const char *source, char *destination,
+                         uint32_t *length);
 
 }  // namespace textconv::engine

@@ -27,14 +27,9 @@ void bounded_copy(const char *source, char *destination, uint32_t *length) {
 }
 
 }  // namespace
-}  // namespace textconv::engine
 
-using namespace textconv::engine;
-
-extern "C" {
-
-TEXTCONV_API int StringFromServerCPToCharset(CharsetId charset, int32_t codePage, const char *source,
-                                             char *destination, uint32_t *length) {
+int server_cp_to_charset(CharsetId charset, int32_t codePage, const char *source, char *destination,
+                         uint32_t *length) {
     const CharsetId sourceCharset = server_code_page_charset(codePage);
     const size_t sourceLength = strlen(source);
     // One unit per source byte and one for the terminator.
@@ -66,9 +61,4 @@ TEXTCONV_API int StringFromServerCPToCharset(CharsetId charset, int32_t codePage
     return 1;
 }
 
-TEXTCONV_API int StringFromServerCPToLocal(int32_t codePage, const char *source, char *destination,
-                                           uint32_t *length) {
-    return StringFromServerCPToCharset(LocalEncoding(), codePage, source, destination, length);
-}
-
-}  // extern "C"
+}  // namespace textconv::engine

@@ -284,17 +284,3 @@ int string_from_charset_to_unicode(CharsetId charset, const char **source, uint1
 }
 
 }  // namespace textconv::engine
-
-extern "C" {
-
-TEXTCONV_API int StringFromUnicodeToCharset(CharsetId charset, const uint16_t **source, char **destination,
-                                            uint32_t *length) {
-    return textconv::engine::string_from_unicode_to_charset(charset, source, destination, length);
-}
-
-TEXTCONV_API int StringFromCharsetToUnicode(CharsetId charset, const char **source, uint16_t **destination,
-                                            uint32_t *length) {
-    return textconv::engine::string_from_charset_to_unicode(charset, source, destination, length);
-}
-
-}  // extern "C"

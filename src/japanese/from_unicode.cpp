@@ -106,20 +106,17 @@ bool unicode_to_multibyte(uint16_t unit, uint32_t request, uint8_t *kind, uint8_
 
 }  // namespace textconv::japanese
 
-using namespace textconv::japanese;
+namespace textconv::japanese {
 
-extern "C" {
-
-TEXTCONV_API int ConvertFromUnicodeToEUCJP(uint16_t unit, char *euc) {
+int unit_to_eucjp_bytes(uint16_t unit, char *euc) {
     return unicode_to_eucjp(unit, reinterpret_cast<uint8_t *>(euc));
 }
 
-TEXTCONV_API int FromUnicodeToMultiByte(uint16_t unit, uint32_t request, uint8_t *kind, uint8_t *code,
-                                        uint8_t *length) {
+int unit_to_multibyte(uint16_t unit, uint32_t request, uint8_t *kind, uint8_t *code, uint8_t *length) {
     return unicode_to_multibyte(unit, request, kind, code, length);
 }
 
-TEXTCONV_API int FromUnicodeToEUCJP(uint16_t unit, char **cursor) {
+int unit_to_eucjp(uint16_t unit, char **cursor) {
     auto *out = reinterpret_cast<uint8_t *>(*cursor);
     // The C0 and C1 controls pass as they are, but not the single shifts.
     if (unit <= 0x8D || (unit >= 0x90 && unit <= 0x9F)) {
@@ -164,4 +161,4 @@ TEXTCONV_API int FromUnicodeToEUCJP(uint16_t unit, char **cursor) {
     return 1;
 }
 
-}  // extern "C"
+}  // namespace textconv::japanese

@@ -1,6 +1,6 @@
-// Internal pieces of the Japanese family, shared between its files and with
-// the white-box tests. The exported functions are thin wrappers over these,
-// so calls inside the library do not go through the dynamic symbol table.
+// The Japanese subsystem's face: its internal pieces, shared between its
+// files and with the white-box tests, and the entry points that the exported
+// functions wrap.
 #pragma once
 
 #include <cstdint>
@@ -77,5 +77,26 @@ bool unicode_to_eucjp(uint16_t unit, uint8_t euc[3]);
 // for a control byte (0x00..0x1F, 0x7F..0x9F other than 0x8E, 0x8F).
 bool classify_eucjp(const uint8_t euc[3], uint8_t *kind, JisCode *jis);
 bool unicode_to_multibyte(uint16_t unit, uint32_t request, uint8_t *kind, uint8_t *code, uint8_t *length);
+
+// The entry points behind the exported functions, with their contracts
+// (ConvertFromUnicodeToEUCJP, FromUnicodeToMultiByte, FromUnicodeToEUCJP,
+// FromSJisToJis, FromJisToSJis, StringFromSJISToEUCJP,
+// StringToCurrentEncoding, ConvertFromJISToUnicode, FromMultiByteToUnicode,
+// FromEUCJPToUnicode, FromEUCJPtoUTF8, StringFromEUCJPToUTF8,
+// StringFromSJISToUTF8, StringFromEUCJPToSJIS, in that order).
+int unit_to_eucjp_bytes(uint16_t unit, char *euc);
+int unit_to_multibyte(uint16_t unit, uint32_t request, uint8_t *kind, uint8_t *code, uint8_t *length);
+int unit_to_eucjp(uint16_t unit, char **cursor);
+int sjis_char_to_jis(const char *sjis, uint8_t *kind, JisCode *jis, uint8_t *consumed);
+int jis_to_sjis_char(uint32_t kind, const JisCode *jis, char *sjis, uint8_t *length);
+int sjis_string_to_eucjp(const char *sjis, char *euc, uint32_t *length);
+int sjis_to_current_encoding(const char *sjis, char **result);
+int jis_form_to_unit(const uint8_t *given, uint16_t *unit, uint32_t form);
+int multibyte_to_unit(uint32_t kind, const uint8_t *code, uint16_t *unit);
+int eucjp_to_unit(const char **cursor, uint16_t *unit);
+uint32_t eucjp_char_to_utf8(const char *euc, char *utf8, uint8_t *count);
+int eucjp_string_to_utf8(const char *euc, char *utf8, uint32_t *length);
+int sjis_string_to_utf8(const char *sjis, char *utf8, uint32_t *length);
+int eucjp_string_to_sjis(const char *euc, char *sjis, int32_t *length);
 
 }  // namespace textconv::japanese

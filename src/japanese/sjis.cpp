@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "japanese/japanese.h"
+#include "locale/locale.h"
 
 namespace textconv::japanese {
 
@@ -28,19 +29,17 @@ bool jis_to_sjis(uint32_t kind, const JisCode *jis, uint8_t *sjis, uint8_t *leng
 
 }  // namespace textconv::japanese
 
-using namespace textconv::japanese;
+namespace textconv::japanese {
 
-extern "C" {
-
-TEXTCONV_API int FromSJisToJis(const char *sjis, uint8_t *kind, JisCode *jis, uint8_t *consumed) {
+int sjis_char_to_jis(const char *sjis, uint8_t *kind, JisCode *jis, uint8_t *consumed) {
     return sjis_to_jis(reinterpret_cast<const uint8_t *>(sjis), kind, jis, consumed);
 }
 
-TEXTCONV_API int FromJisToSJis(uint32_t kind, const JisCode *jis, char *sjis, uint8_t *length) {
+int jis_to_sjis_char(uint32_t kind, const JisCode *jis, char *sjis, uint8_t *length) {
     return jis_to_sjis(kind, jis, reinterpret_cast<uint8_t *>(sjis), length);
 }
 
-TEXTCONV_API int StringFromSJISToEUCJP(const char *sjis, char *euc, uint32_t *length) {
+int sjis_string_to_eucjp(const char *sjis, char *euc, uint32_t *length) {
     const auto *in = reinterpret_cast<const uint8_t *>(sjis);
     auto *out = reinterpret_cast<uint8_t *>(euc);
     const uint32_t capacity = *length;
@@ -78,16 +77,16 @@ TEXTCONV_API int StringFromSJISToEUCJP(const char *sjis, char *euc, uint32_t *le
     return result;
 }
 
-TEXTCONV_API int StringToCurrentEncoding(const char *sjis, char **result) {
+int sjis_to_current_encoding(const char *sjis, char **result) {
     *result = const_cast<char *>(sjis);
-    if (LocalEncoding() != CHARSET_EUCJP) return 0;
+    if (locale::local_encoding() != CHARSET_EUCJP) return 0;
     const size_t n = strlen(sjis);
     // 2n + 1 bytes hold any conversion: only a katakana byte grows, to two.
     if (n > (UINT32_MAX - 1) / 2) return 0;
     uint32_t capacity = static_cast<uint32_t>(2 * n + 1);
     void *block = nullptr;
     if (Mem_alloc(1, capacity, &block) != 0) return 0;
-    if (StringFromSJISToEUCJP(sjis, static_cast<char *>(block), &capacity) != 1) {
+    if (sjis_string_to_eucjp(sjis, static_cast<char *>(block), &capacity) != 1) {
         Mem_free(1, block);
         return 0;
     }
@@ -95,4 +94,4 @@ TEXTCONV_API int StringToCurrentEncoding(const char *sjis, char **result) {
     return 1;
 }
 
-}  // extern "C"
+}  // namespace textconv::japanese

@@ -158,20 +158,18 @@ bool eucjp_to_unicode(const uint8_t **cursor, uint16_t *unit) {
 
 }  // namespace textconv::japanese
 
-using namespace textconv::japanese;
+namespace textconv::japanese {
 
-extern "C" {
-
-TEXTCONV_API int ConvertFromJISToUnicode(const uint8_t *given, uint16_t *unit, uint32_t form) {
+int jis_form_to_unit(const uint8_t *given, uint16_t *unit, uint32_t form) {
     return jis_to_unicode(given, unit, form);
 }
 
-TEXTCONV_API int FromMultiByteToUnicode(uint32_t kind, const uint8_t *code, uint16_t *unit) {
+int multibyte_to_unit(uint32_t kind, const uint8_t *code, uint16_t *unit) {
     return multibyte_to_unicode(kind, code, unit);
 }
 
-TEXTCONV_API int FromEUCJPToUnicode(const char **cursor, uint16_t *unit) {
+int eucjp_to_unit(const char **cursor, uint16_t *unit) {
     return eucjp_to_unicode(reinterpret_cast<const uint8_t **>(cursor), unit);
 }
 
-}  // extern "C"
+}  // namespace textconv::japanese

@@ -1,5 +1,6 @@
 // Japanese strings to UTF-8, and EUC-JP to Shift-JIS by way of UTF-16.
 #include "japanese/japanese.h"
+#include "unicode/unicode.h"
 
 namespace textconv::japanese {
 
@@ -89,7 +90,7 @@ uint32_t eucjp_to_utf8(const uint8_t *euc, char *utf8, uint8_t *count) {
         return 0;
     }
     // A failed conversion leaves kNoCharacter in the unit: U+FFFF.
-    FromUCS4toUTF8(unit, utf8, count);
+    unicode::ucs4_to_utf8(unit, utf8, count);
     return taken;
 }
 
@@ -97,15 +98,13 @@ uint32_t eucjp_to_utf8(const uint8_t *euc, char *utf8, uint8_t *count) {
 
 }  // namespace textconv::japanese
 
-using namespace textconv::japanese;
+namespace textconv::japanese {
 
-extern "C" {
-
-TEXTCONV_API uint32_t FromEUCJPtoUTF8(const char *euc, char *utf8, uint8_t *count) {
+uint32_t eucjp_char_to_utf8(const char *euc, char *utf8, uint8_t *count) {
     return eucjp_to_utf8(reinterpret_cast<const uint8_t *>(euc), utf8, count);
 }
 
-TEXTCONV_API int StringFromEUCJPToUTF8(const char *euc, char *utf8, uint32_t *length) {
+int eucjp_string_to_utf8(const char *euc, char *utf8, uint32_t *length) {
     const auto *in = reinterpret_cast<const uint8_t *>(euc);
     char *out = utf8;
     bool warm = decoder_warm();
@@ -135,7 +134,7 @@ TEXTCONV_API int StringFromEUCJPToUTF8(const char *euc, char *utf8, uint32_t *le
     return 1;
 }
 
-TEXTCONV_API int StringFromSJISToUTF8(const char *sjis, char *utf8, uint32_t *length) {
+int sjis_string_to_utf8(const char *sjis, char *utf8, uint32_t *length) {
     const auto *in = reinterpret_cast<const uint8_t *>(sjis);
     char *out = utf8;
     *length = 1;
@@ -179,7 +178,7 @@ TEXTCONV_API int StringFromSJISToUTF8(const char *sjis, char *utf8, uint32_t *le
     return 1;
 }
 
-TEXTCONV_API int StringFromEUCJPToSJIS(const char *euc, char *sjis, int32_t *length) {
+int eucjp_string_to_sjis(const char *euc, char *sjis, int32_t *length) {
     const auto *in = reinterpret_cast<const uint8_t *>(euc);
     auto *out = reinterpret_cast<uint8_t *>(sjis);
     const int32_t limit = *length;
@@ -236,4 +235,4 @@ TEXTCONV_API int StringFromEUCJPToSJIS(const char *euc, char *sjis, int32_t *len
     return result;
 }
 
-}  // extern "C"
+}  // namespace textconv::japanese

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "local/local.h"
 #include "textconv.h"
+#include "unicode/unicode.h"
 
 namespace {
 
@@ -92,13 +94,15 @@ size_t wellformed_prefix(const unsigned char *s, size_t n) {
 
 }  // namespace
 
-extern "C" {
+namespace textconv::local {
 
-TEXTCONV_API int StringsEquivalent(const char *first, int32_t firstEncoding, const char *second,
-                                   int32_t secondEncoding, uint8_t ignoreCase) {
+int strings_equivalent(const char *first, int32_t firstEncoding, const char *second, int32_t secondEncoding,
+                       uint8_t ignoreCase) {
     // CHARSET_UTF8 selects UTF-8; any other value the local encoding.
-    const Decoder firstDecoder = firstEncoding == CHARSET_UTF8 ? FromUTF8ToUnicode : FromLocalToUnicode;
-    const Decoder secondDecoder = secondEncoding == CHARSET_UTF8 ? FromUTF8ToUnicode : FromLocalToUnicode;
+    const Decoder firstDecoder =
+        firstEncoding == CHARSET_UTF8 ? unicode::utf8_char_to_utf16 : local_char_to_unit;
+    const Decoder secondDecoder =
+        secondEncoding == CHARSET_UTF8 ? unicode::utf8_char_to_utf16 : local_char_to_unit;
     const bool bothUtf8 = firstEncoding == CHARSET_UTF8 && secondEncoding == CHARSET_UTF8;
     const char *a = first;
     const char *b = second;
@@ -140,4 +144,4 @@ TEXTCONV_API int StringsEquivalent(const char *first, int32_t firstEncoding, con
     }
 }
 
-}  // extern "C"
+}  // namespace textconv::local

@@ -1,12 +1,15 @@
 // The host's string and list helpers over the local encoding.
 #include <cstring>
 
+#include "engine/engine.h"
+#include "local/local.h"
+#include "locale/locale.h"
 #include "textconv.h"
 
-extern "C" {
+namespace textconv::local {
 
-TEXTCONV_API void StringListFromUnicodeToLocal(uint16_t **list, uint32_t *length) {
-    const CharsetId local = LocalEncoding();
+void unicode_list_to_local(uint16_t **list, uint32_t *length) {
+    const CharsetId local = locale::local_encoding();
     const uint32_t units = *length / 2;  // an odd byte is ignored
     // Up to 4 bytes per unit, plus the closing NUL, plus the NUL that ends a
     // last string which has no 0 unit of its own within the length.
@@ -27,7 +30,7 @@ TEXTCONV_API void StringListFromUnicodeToLocal(uint16_t **list, uint32_t *length
     // engine wrote before.
     auto convert_unit = [&](uint16_t unit) {
         if (outEnd - out < 6) return false;
-        if (!FromUnicodeToLocal(unit, &out)) *out++ = '?';
+        if (!unit_to_local(unit, &out)) *out++ = '?';
         return true;
     };
 
@@ -52,7 +55,7 @@ TEXTCONV_API void StringListFromUnicodeToLocal(uint16_t **list, uint32_t *length
         const uint16_t *from = source;
         char *into = out;
         uint32_t room = static_cast<uint32_t>(outEnd - out - 1);  // keep the closing NUL's byte
-        if (StringFromUnicodeToCharset(local, &from, &into, &room) && from > source) {
+        if (engine::string_from_unicode_to_charset(local, &from, &into, &room) && from > source) {
             source = from;
             out = into;
         } else {
@@ -68,7 +71,7 @@ TEXTCONV_API void StringListFromUnicodeToLocal(uint16_t **list, uint32_t *length
     *length = static_cast<uint32_t>(out - fresh);
 }
 
-TEXTCONV_API void host_stringFromWindowsUnicode(const char *source, char *target, int32_t *length) {
+void host_string_from_windows_unicode(const char *source, char *target, int32_t *length) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(source);
     const int32_t available = *length;
     char *out = target;
@@ -76,19 +79,19 @@ TEXTCONV_API void host_stringFromWindowsUnicode(const char *source, char *target
         const uint32_t unit = bytes[k] | (static_cast<uint32_t>(bytes[k + 1]) << 8);
         if (unit == 0) break;
         // The first unit the local charset cannot hold ends the string.
-        if (!FromUnicodeToLocal(unit, &out)) break;
+        if (!unit_to_local(unit, &out)) break;
     }
     *out++ = '\0';
     *length = static_cast<int32_t>(out - target);
 }
 
-TEXTCONV_API void host_stringToWindowsUnicode(const char *source, uint16_t *target, uint32_t *length) {
+void host_string_to_windows_unicode(const char *source, uint16_t *target, uint32_t *length) {
     const char *cursor = source;
     uint16_t *out = target;
     while (*cursor != '\0') {
         const char *start = cursor;
         uint32_t count = 0;
-        if (!FromLocalToUnicode(&cursor, out, &count)) break;
+        if (!local_char_to_unit(&cursor, out, &count)) break;
         ++out;  // one unit, whatever the count says
         // Never read on past a terminator that a decoder took into a character.
         if (std::memchr(start, 0, static_cast<size_t>(cursor - start))) break;
@@ -97,4 +100,4 @@ TEXTCONV_API void host_stringToWindowsUnicode(const char *source, uint16_t *targ
     *length = static_cast<uint32_t>(reinterpret_cast<char *>(out) - reinterpret_cast<char *>(target));
 }
 
-}  // extern "C"
+}  // namespace textconv::local

@@ -1,10 +1,16 @@
 // Text in the local encoding to and from UTF-16 and UTF-8.
+#include "local/local.h"
+
 #include <cstring>
 
+#include "engine/engine.h"
 #include "frame/registry.h"
+#include "japanese/japanese.h"
 #include "local/known_units.h"
 #include "local/unit_table.h"
+#include "locale/locale.h"
 #include "textconv.h"
+#include "unicode/unicode.h"
 #include "unicode/utf_internal.h"
 #include "unicode/utf_scalar.h"
 
@@ -46,7 +52,7 @@ bool converter_open(CharsetId charset) {
 // the converter as before (with its question and messages).
 [[gnu::noinline]] int ask_converter(CharsetId charset, uint16_t unit, char **cursor) {
     char *start = *cursor;
-    const int result = FromUnicodeToCharset(charset, unit, cursor);
+    const int result = engine::unit_to_charset(charset, unit, cursor);
     if (converter_open(charset)) {
         if (result && *cursor - start == 1) unitTable.record(unit, static_cast<uint8_t>(*start));
         if (!result) unitTable.record(unit, UnitByteTable::kNoByte);
@@ -63,8 +69,8 @@ inline int single_byte_unit(CharsetId charset, uint16_t unit, char **cursor) {
     return 1;
 }
 
-int unit_to_charset(CharsetId charset, uint32_t unit, char **cursor) {
-    if (!is_single_byte(charset)) return FromUnicodeToCharset(charset, unit, cursor);
+int unit_to_any_charset(CharsetId charset, uint32_t unit, char **cursor) {
+    if (!is_single_byte(charset)) return engine::unit_to_charset(charset, unit, cursor);
     unitTable.claim(charset);
     return single_byte_unit(charset, static_cast<uint16_t>(unit), cursor);
 }
@@ -184,7 +190,7 @@ int utf8_to_any(CharsetId charset, const uint8_t *s, uint32_t n, char *&out) {
     uint32_t p = 0;
     while (p < n) {
         result &= sequence_to_local(s, n, p, out, [charset](uint16_t unit, char **cursor) {
-            return FromUnicodeToCharset(charset, unit, cursor);
+            return engine::unit_to_charset(charset, unit, cursor);
         });
     }
     return result;
@@ -192,30 +198,30 @@ int utf8_to_any(CharsetId charset, const uint8_t *s, uint32_t n, char *&out) {
 
 }  // namespace
 
-extern "C" {
+namespace textconv::local {
 
-TEXTCONV_API int StringFromUnicodeToLocal(const uint16_t *source, char *target, uint32_t *length) {
+int unicode_string_to_local(const uint16_t *source, char *target, uint32_t *length) {
     const uint16_t *from = source;
     char *into = target;
-    return StringFromUnicodeToCharset(LocalEncoding(), &from, &into, length);
+    return engine::string_from_unicode_to_charset(locale::local_encoding(), &from, &into, length);
 }
 
-TEXTCONV_API int StringFromLocalToUnicode(const char *source, uint16_t *target, uint32_t *length) {
+int local_string_to_unicode(const char *source, uint16_t *target, uint32_t *length) {
     const char *from = source;
     uint16_t *into = target;
-    return StringFromCharsetToUnicode(LocalEncoding(), &from, &into, length);
+    return engine::string_from_charset_to_unicode(locale::local_encoding(), &from, &into, length);
 }
 
-TEXTCONV_API int FromUnicodeToLocal(uint32_t unit, char **cursor) {
-    return unit_to_charset(LocalEncoding(), unit, cursor);
+int unit_to_local(uint32_t unit, char **cursor) {
+    return unit_to_any_charset(locale::local_encoding(), unit, cursor);
 }
 
-TEXTCONV_API int FromLocalToUnicode(const char **cursor, uint16_t *target, uint32_t *count) {
-    return FromCharsetToUnicode(LocalEncoding(), cursor, target, count);
+int local_char_to_unit(const char **cursor, uint16_t *target, uint32_t *count) {
+    return engine::char_to_unicode(locale::local_encoding(), cursor, target, count);
 }
 
-TEXTCONV_API int StringFromUTF8ToLocal(const char *source, char *target, uint32_t *length) {
-    const CharsetId local = LocalEncoding();
+int utf8_to_local(const char *source, char *target, uint32_t *length) {
+    const CharsetId local = locale::local_encoding();
     const size_t n = std::strlen(source);
     if (local == CHARSET_UTF8) {
         // Copied as it stands, valid or not.
@@ -236,17 +242,19 @@ TEXTCONV_API int StringFromUTF8ToLocal(const char *source, char *target, uint32_
     return result;
 }
 
-TEXTCONV_API int StringFromLocalToUTF8(const char *source, char *target, uint32_t *length) {
-    const CharsetId local = LocalEncoding();
+int local_to_utf8(const char *source, char *target, uint32_t *length) {
+    const CharsetId local = locale::local_encoding();
     const auto *in = reinterpret_cast<const unsigned char *>(source);
     char *out = target;
     switch (local) {
         case CHARSET_LATIN1:
-            return StringFromLatin1ToUTF8(source, target, length);  // the same bytes, by the vector code
+            return unicode::latin1_string_to_utf8(source, target,
+                                                  length);  // the same bytes, by the vector code
         case CHARSET_EUCJP:
             while (*in) {
                 uint8_t count = 0;
-                const uint32_t used = FromEUCJPtoUTF8(reinterpret_cast<const char *>(in), out, &count);
+                const uint32_t used =
+                    japanese::eucjp_char_to_utf8(reinterpret_cast<const char *>(in), out, &count);
                 if (used == 0) return 0;  // partial output, no NUL, length untouched
                 in += used;
                 out += count;
@@ -261,7 +269,7 @@ TEXTCONV_API int StringFromLocalToUTF8(const char *source, char *target, uint32_
         case CHARSET_KOI8R:
             for (; *in; ++in) {
                 uint8_t count = 0;
-                FromKOI8RtoUTF8(reinterpret_cast<const char *>(in), out, &count);
+                unicode::koi8r_to_utf8(reinterpret_cast<const char *>(in), out, &count);
                 out += count;
             }
             break;
@@ -281,14 +289,14 @@ TEXTCONV_API int StringFromLocalToUTF8(const char *source, char *target, uint32_
                 return 1;
             }
             uint32_t size = static_cast<uint32_t>(scratchBytes);
-            if (!StringFromLocalToUnicode(source, units, &size)) {
+            if (!local_string_to_unicode(source, units, &size)) {
                 HostFree(units);
                 *target = '\0';
                 *length = 1;
                 return 1;
             }
             uint32_t n = capacity;
-            StringFromUnicodeToUTF8(units, target, &n);
+            unicode::utf16_string_to_utf8(units, target, &n);
             HostFree(units);
             if (n == 0) *target = '\0';
             *length = n;
@@ -300,4 +308,4 @@ TEXTCONV_API int StringFromLocalToUTF8(const char *source, char *target, uint32_
     return 1;
 }
 
-}  // extern "C"
+}  // namespace textconv::local

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "locale/detection.h"
+#include "locale/locale.h"
 
 namespace textconv {
 
@@ -28,7 +29,7 @@ CharsetId terminator_id(const StringIDEntry *table) {
 }
 
 CharsetId fall_back_to_latin1() {
-    apply_locale_name(kFallbackLocale);
+    locale::apply_locale_name(kFallbackLocale);
     currentLocalEncoding = CHARSET_LATIN1;
     return CHARSET_LATIN1;
 }
@@ -49,18 +50,15 @@ CharsetId settle_utf8_locale(const char *name) {
     static_assert(sizeof kUtf8Canonical == kUtf8SuffixLength + 1);
     std::memcpy(rewritten, name, keep);
     std::memcpy(rewritten + keep, kUtf8Canonical, sizeof kUtf8Canonical);
-    apply_locale_name(rewritten);
+    locale::apply_locale_name(rewritten);
     return currentLocalEncoding;
 }
 
 }  // namespace
-}  // namespace textconv
 
-using namespace textconv;
+namespace locale {
 
-extern "C" {
-
-TEXTCONV_API CharsetId LocalEncoding(void) {
+CharsetId local_encoding() {
     if (currentLocalEncoding != 0) return currentLocalEncoding;
 
     std::setlocale(LC_ALL, "");
@@ -85,12 +83,12 @@ TEXTCONV_API CharsetId LocalEncoding(void) {
     return settle_utf8_locale(name);
 }
 
-TEXTCONV_API CharsetId SetCurrentLocale(uint32_t rewrite) {
+CharsetId set_current_locale(uint32_t rewrite) {
     utf8LocaleRewrite = static_cast<uint8_t>(rewrite & 0xFFu);
-    return LocalEncoding();
+    return local_encoding();
 }
 
-TEXTCONV_API CharsetId find_charset_from(const char *name) {
+CharsetId find_charset_from(const char *name) {
     // No name names nothing: the default, without troubling the host.
     if (!name) return terminator_id(languages);
 
@@ -109,13 +107,13 @@ TEXTCONV_API CharsetId find_charset_from(const char *name) {
     return languageId;
 }
 
-TEXTCONV_API const char *get_charset_from_locale(const char *name) {
+const char *get_charset_from_locale(const char *name) {
     if (!name) return nullptr;
     const char *dot = std::strrchr(name, '.');
     return dot ? dot + 1 : nullptr;
 }
 
-TEXTCONV_API char *get_language_from_locale(const char *name) {
+char *get_language_from_locale(const char *name) {
     if (!name) return nullptr;
     char *language = strdup(name);
     if (!language) return nullptr;
@@ -123,11 +121,12 @@ TEXTCONV_API char *get_language_from_locale(const char *name) {
     return language;
 }
 
-TEXTCONV_API void apply_locale_name(const char *name) {
+void apply_locale_name(const char *name) {
     if (!name) return;
     setenv("LANG", name, 1);
     setenv("LC_ALL", name, 1);
     std::setlocale(LC_ALL, "");
 }
 
-}  // extern "C"
+}  // namespace locale
+}  // namespace textconv

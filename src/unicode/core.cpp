@@ -6,6 +6,7 @@
 #endif
 
 #include "textconv.h"
+#include "unicode/unicode.h"
 #include "unicode/utf_internal.h"
 #include "unicode/utf_scalar.h"
 
@@ -83,22 +84,22 @@ bool decode_list_whole(const uint8_t *in, uint32_t len, uint16_t *out, uint32_t 
 
 }  // namespace
 
-extern "C" {
+namespace textconv::unicode {
 
-TEXTCONV_API uint32_t ConvertUTF8toUTF16(const char *source, uint32_t sourceLength, uint16_t *target,
-                                         uint32_t targetCapacity, uint32_t *written) {
+uint32_t convert_utf8_to_utf16(const char *source, uint32_t sourceLength, uint16_t *target,
+                               uint32_t targetCapacity, uint32_t *written) {
     return utf8_to_utf16(bytes(source), sourceLength, target, targetCapacity, written);
 }
 
-TEXTCONV_API uint32_t ConvertUTF16toUTF8(const uint16_t *source, uint32_t sourceLength, char *target,
-                                         uint32_t targetCapacity, uint32_t *written) {
+uint32_t convert_utf16_to_utf8(const uint16_t *source, uint32_t sourceLength, char *target,
+                               uint32_t targetCapacity, uint32_t *written) {
     return utf16_to_utf8(source, sourceLength, reinterpret_cast<uint8_t *>(target), targetCapacity, written);
 }
 
 // The text is decoded without its terminator, so a sequence cut short by the
 // NUL is incomplete (never completed by the NUL or by bytes beyond it), and
 // the 0 unit is written only when it fits.
-TEXTCONV_API int StringFromUTF8ToUnicode(const char *source, uint16_t *target, uint32_t *length) {
+int utf8_string_to_utf16(const char *source, uint16_t *target, uint32_t *length) {
     const uint32_t capacity = *length;
     const uint32_t n = static_cast<uint32_t>(std::strlen(source));
     uint32_t w = 0;
@@ -111,7 +112,7 @@ TEXTCONV_API int StringFromUTF8ToUnicode(const char *source, uint16_t *target, u
     return 1;
 }
 
-TEXTCONV_API int StringFromUnicodeToUTF8(const uint16_t *source, char *target, uint32_t *length) {
+int utf16_string_to_utf8(const uint16_t *source, char *target, uint32_t *length) {
     const uint32_t units = static_cast<uint32_t>(units_before_terminator(source)) + 1;
     uint32_t w = 0;
     if (utf16_to_utf8(source, units * 2, reinterpret_cast<uint8_t *>(target), *length, &w) !=
@@ -128,7 +129,7 @@ TEXTCONV_API int StringFromUnicodeToUTF8(const uint16_t *source, char *target, u
 // sequence cuts it short (failure, the cursor stops on the NUL); any other
 // byte that is not a trailing byte makes the lead byte illegal on its own (one
 // U+FFFD, the cursor moves past the lead byte only).
-TEXTCONV_API int FromUTF8ToUnicode(const char **cursor, uint16_t *target, uint32_t *written) {
+int utf8_char_to_utf16(const char **cursor, uint16_t *target, uint32_t *written) {
     const uint8_t *s = bytes(*cursor);
     const uint32_t n = static_cast<uint32_t>(utf8TrailingByteCount[s[0]]) + 1;
     for (uint32_t k = 1; k < n; ++k) {
@@ -146,7 +147,7 @@ TEXTCONV_API int FromUTF8ToUnicode(const char **cursor, uint16_t *target, uint32
     return utf8_to_utf16_scalar(s, n, target, 4, written) == TEXTCONV_UTF_DONE;
 }
 
-TEXTCONV_API int FromUnicodeToUTF8(uint32_t unit, char **cursor) {
+int utf16_unit_to_utf8(uint32_t unit, char **cursor) {
     const uint16_t u = static_cast<uint16_t>(unit);
     uint32_t w = 0;
     utf16_to_utf8_scalar(&u, 2, reinterpret_cast<uint8_t *>(*cursor), 6, &w);
@@ -154,7 +155,7 @@ TEXTCONV_API int FromUnicodeToUTF8(uint32_t unit, char **cursor) {
     return 1;
 }
 
-TEXTCONV_API int StringListFromUTF8toUTF16(char **list, uint32_t *length) {
+int utf8_list_to_utf16(char **list, uint32_t *length) {
     const uint32_t len = *length;
     const uint8_t *in = bytes(*list);
     // Each byte gives at most one unit; a last string without its NUL still
@@ -184,4 +185,4 @@ TEXTCONV_API int StringListFromUTF8toUTF16(char **list, uint32_t *length) {
     return 1;
 }
 
-}  // extern "C"
+}  // namespace textconv::unicode

@@ -3,6 +3,7 @@
 
 #include "textconv.h"
 #include "unicode/koi8r_table.h"
+#include "unicode/unicode.h"
 #include "unicode/utf_internal.h"
 
 namespace textconv {
@@ -31,9 +32,9 @@ uint32_t latin1_to_utf8_scalar(const uint8_t *src, uint32_t len, uint8_t *dst) {
 
 using namespace textconv;
 
-extern "C" {
+namespace textconv::unicode {
 
-TEXTCONV_API int FromUCS4toUTF8(uint32_t value, char *target, uint8_t *count) {
+int ucs4_to_utf8(uint32_t value, char *target, uint8_t *count) {
     uint8_t n;
     if (value <= 0x7F) {
         n = 1;
@@ -60,17 +61,17 @@ TEXTCONV_API int FromUCS4toUTF8(uint32_t value, char *target, uint8_t *count) {
     return 1;
 }
 
-TEXTCONV_API int FromKOI8RtoUTF8(const char *source, char *target, uint8_t *count) {
+int koi8r_to_utf8(const char *source, char *target, uint8_t *count) {
     uint8_t b = static_cast<uint8_t>(*source);
     if (b < 0x80) {
         *target = static_cast<char>(b);
         *count = 1;
         return 1;
     }
-    return FromUCS4toUTF8(koi8rToUnicodeTable[b - 0x80], target, count);
+    return ucs4_to_utf8(koi8rToUnicodeTable[b - 0x80], target, count);
 }
 
-TEXTCONV_API int StringFromLatin1ToUTF8(const char *source, char *target, uint32_t *length) {
+int latin1_string_to_utf8(const char *source, char *target, uint32_t *length) {
     const uint32_t len = static_cast<uint32_t>(std::strlen(source));
     uint32_t n =
         latin1_to_utf8(reinterpret_cast<const uint8_t *>(source), len, reinterpret_cast<uint8_t *>(target));
@@ -79,4 +80,4 @@ TEXTCONV_API int StringFromLatin1ToUTF8(const char *source, char *target, uint32
     return 1;
 }
 
-}  // extern "C"
+}  // namespace textconv::unicode

@@ -51,3 +51,21 @@ foreach(row ${urows})
   endif()
 endforeach()
 message(STATUS "${LIBRARY} exports the export map exactly and needs only the C library")
+
+# Inside the library nothing calls, or takes the address of, an exported
+# function through the dynamic symbol table: every relocation against one of
+# them would be a call into the library's own ABI layer (and one a host could
+# interpose). The exported tables are data and may be read through the GOT.
+execute_process(COMMAND ${READELF} -rW ${LIBRARY} OUTPUT_VARIABLE relocations)
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE defined_again)
+string(REGEX MATCHALL "[0-9a-f]+ [TW] [A-Za-z_][A-Za-z0-9_]*" function_rows "${defined_again}")
+set(self_calls "")
+foreach(row ${function_rows})
+  string(REGEX REPLACE "^[0-9a-f]+ [A-Z] " "" name "${row}")
+  if(relocations MATCHES "[ \t]${name}(@[A-Za-z_0-9.]*)?[ \t]")
+    list(APPEND self_calls ${name})
+  endif()
+endforeach()
+if(self_calls)
+  message(FATAL_ERROR "the library calls its own exports through the dynamic symbol table: ${self_calls}")
+endif()

@@ -1,0 +1,26 @@
+// The Unicode subsystem's face: the UTF-8/UTF-16 core's string, character
+// and list forms and the direct encoders to UTF-8, with the contracts of the
+// exported functions they serve (ConvertUTF8toUTF16, ConvertUTF16toUTF8,
+// StringFromUTF8ToUnicode, StringFromUnicodeToUTF8, FromUTF8ToUnicode,
+// FromUnicodeToUTF8, StringListFromUTF8toUTF16, FromUCS4toUTF8,
+// FromKOI8RtoUTF8, StringFromLatin1ToUTF8, in that order).
+#pragma once
+
+#include <cstdint>
+
+namespace textconv::unicode {
+
+uint32_t convert_utf8_to_utf16(const char *source, uint32_t sourceLength, uint16_t *target,
+                               uint32_t targetCapacity, uint32_t *written);
+uint32_t convert_utf16_to_utf8(const uint16_t *source, uint32_t sourceLength, char *target,
+                               uint32_t targetCapacity, uint32_t *written);
+int utf8_string_to_utf16(const char *source, uint16_t *target, uint32_t *length);
+int utf16_string_to_utf8(const uint16_t *source, char *target, uint32_t *length);
+int utf8_char_to_utf16(const char **cursor, uint16_t *target, uint32_t *written);
+int utf16_unit_to_utf8(uint32_t unit, char **cursor);
+int utf8_list_to_utf16(char **list, uint32_t *length);
+int ucs4_to_utf8(uint32_t value, char *target, uint8_t *count);
+int koi8r_to_utf8(const char *source, char *target, uint8_t *count);
+int latin1_string_to_utf8(const char *source, char *target, uint32_t *length);
+
+}  // namespace textconv::unicode
