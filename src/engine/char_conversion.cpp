@@ -12,9 +12,6 @@
 namespace textconv::engine {
 namespace {
 
-constexpr size_t kIconvFailed = static_cast<size_t>(-1);
-constexpr uint16_t kByteOrderMark = 0xFEFF;
-constexpr uint16_t kReplacement = 0xFFFD;
 constexpr size_t kLongestCharacter = 4;
 
 char fromUnicodeCharBuffer[4];
@@ -23,12 +20,6 @@ char koi8rCharBuffer[1];
 char koi8rUnicodeBuffer[4];
 
 constexpr char kKoi8rName[] = "KOI8-R";
-
-uint16_t unit_at(const char *p, size_t index) {
-    uint16_t unit;
-    memcpy(&unit, p + 2 * index, 2);
-    return unit;
-}
 
 // The most bytes a trial may offer the converter: four, or fewer when the
 // string's terminator (a NUL byte, or a 0 unit in 16-bit text) comes first.
@@ -101,7 +92,7 @@ int char_to_unicode(CharsetId charset, const char **source, uint16_t *destinatio
             if (error == EILSEQ || (error == EINVAL && trial == longest && longest < kLongestCharacter)) {
                 // One byte past the rejected sequence; one unit in 16-bit text.
                 *source = in + (is_unit_charset(charset) ? 2 : 1);
-                *destination = kReplacement;
+                *destination = kReplacementCharacter;
                 *length = 2;
                 return 1;
             }

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "frame/units.h"
 #include "textconv.h"
 
 namespace textconv::engine {
@@ -13,13 +14,6 @@ namespace textconv::engine {
 // cleared. While set, every conversion to UTF-16 keeps the source's last
 // byte away from the converter and stores the terminating unit itself.
 extern uint32_t terminatorOutsideConverter;
-
-// True for the charsets whose text is made of 16-bit units (UTF-16 and its
-// two byte orders): their strings end with a 0 unit, and a rejected
-// sequence is skipped one unit at a time.
-constexpr bool is_unit_charset(CharsetId charset) {
-    return charset == CHARSET_UTF16 || charset == CHARSET_UTF16LE || charset == CHARSET_UTF16BE;
-}
 
 // The same contracts as the exported functions of the same names.
 int string_from_unicode_to_charset(CharsetId charset, const uint16_t **source, char **destination,

@@ -21,16 +21,6 @@ uint32_t terminatorOutsideConverter = 0;
 
 namespace {
 
-constexpr size_t kIconvFailed = static_cast<size_t>(-1);
-constexpr uint16_t kByteOrderMark = 0xFEFF;
-constexpr uint16_t kReplacement = 0xFFFD;
-
-uint16_t unit_at(const char *p, size_t index) {
-    uint16_t unit;
-    memcpy(&unit, p + 2 * index, 2);
-    return unit;
-}
-
 void store_unit(char *p, uint16_t unit) { memcpy(p, &unit, 2); }
 
 // Units of a 0-terminated UTF-16 string, terminator included. The scan tests
@@ -263,7 +253,7 @@ int string_from_charset_to_unicode(CharsetId charset, const char **source, uint1
         const size_t consumed = inBytes - inLeft;
 
         if (rejected) {
-            store_unit(passOutput + kept, kReplacement);
+            store_unit(passOutput + kept, kReplacementCharacter);
             *destination = reinterpret_cast<uint16_t *>(passOutput + kept + 2);
             *source = passSource + consumed + (inLeft < step ? inLeft : step);
             *length = room - kept - 2;

@@ -10,8 +10,12 @@ namespace textconv {
 // A cached converter cell: an open descriptor, or one of the sentinels.
 using ConverterCell = iconv_t;
 
-inline ConverterCell unopened_cell() { return reinterpret_cast<iconv_t>(static_cast<intptr_t>(CONVERTER_UNOPENED)); }
-inline ConverterCell failed_cell() { return reinterpret_cast<iconv_t>(static_cast<intptr_t>(CONVERTER_FAILED)); }
+inline ConverterCell unopened_cell() {
+    return reinterpret_cast<iconv_t>(static_cast<intptr_t>(CONVERTER_UNOPENED));
+}
+inline ConverterCell failed_cell() {
+    return reinterpret_cast<iconv_t>(static_cast<intptr_t>(CONVERTER_FAILED));
+}
 
 // Which side of a converter is the library's UTF-16 form.
 enum class Pivot { Source, Target };

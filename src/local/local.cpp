@@ -18,25 +18,6 @@ using namespace textconv;
 
 namespace {
 
-// Charsets of one byte per character.
-constexpr bool is_single_byte(CharsetId charset) {
-    switch (charset) {
-        case CHARSET_LATIN1:
-        case CHARSET_KOI8R:
-        case CHARSET_ISO8859_11:
-        case CHARSET_ISO8859_6:
-        case CHARSET_ISO8859_8:
-        case CHARSET_ISO8859_2:
-        case CHARSET_ISO8859_15:
-        case CHARSET_CP1250:
-        case CHARSET_CP1251:
-        case CHARSET_CP1256:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The local charset never changes in a process; should another single-byte
 // charset come here, the table starts again for it.
 UnitByteTable unitTable;

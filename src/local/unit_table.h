@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/units.h"
 #include "textconv.h"
 
 namespace textconv {
@@ -24,7 +25,7 @@ class UnitByteTable {
         if (owner_ == charset) return;
         std::memset(this, 0, sizeof *this);
         owner_ = charset;
-        pageBase_ = letter_page(charset);
+        pageBase_ = kCharsetTraits[charset].letterPage;
     }
 
     // The byte for `unit`, kNoByte, or kUnknown.
@@ -83,24 +84,6 @@ class UnitByteTable {
         return entry == kNone ? kNoByte : kUnknown;
     }
     static unsigned slot_of(uint16_t unit) { return ((unit * 40503u) >> 7) & (kSlots - 1); }
-
-    // The 128 units that hold most of a charset's letters above ASCII.
-    static uint16_t letter_page(CharsetId charset) {
-        switch (charset) {
-            case CHARSET_KOI8R:
-            case CHARSET_CP1251:
-                return 0x400;  // Cyrillic
-            case CHARSET_ISO8859_8:
-                return 0x580;  // Hebrew letters
-            case CHARSET_ISO8859_6:
-            case CHARSET_CP1256:
-                return 0x600;  // Arabic
-            case CHARSET_ISO8859_11:
-                return 0xE00;  // Thai
-            default:
-                return 0x80;  // Latin-1 Supplement
-        }
-    }
 
     CharsetId owner_;
     uint16_t pageBase_;

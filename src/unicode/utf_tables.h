@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "frame/units.h"
+
 namespace textconv {
 
 // Trailing bytes announced by a lead byte. 0x80..0xBF count as one-byte
@@ -25,7 +27,5 @@ inline constexpr uint32_t utf8MinimumByLength[6] = {0x0, 0x80, 0x800, 0x10000, 0
 inline constexpr uint32_t utf8MaximumByLength[6] = {0x7F, 0x7FF, 0xFFFF, 0x1FFFFF, 0x3FFFFFF, 0x7FFFFFFF};
 // Lead-byte marks by sequence length in bytes (0..6).
 inline constexpr uint8_t utf8LeadByteMark[7] = {0x00, 0x00, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
-
-inline constexpr uint16_t kReplacementCharacter = 0xFFFD;
 
 }  // namespace textconv
