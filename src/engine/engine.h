@@ -29,6 +29,16 @@ int char_to_unicode(CharsetId charset, const char **source, uint16_t *destinatio
 int unit_to_koi8r(uint32_t unit, char **destination);
 int koi8r_to_unit(const char **source, uint16_t *destination);
 
+// FromUnicodeToCharset that remembers, for a single-byte charset, what its
+// open converter made of each unit, and asks it only about units it has not
+// seen (the converter is opened, the user asked and the messages printed as
+// on the plain path). Other charsets go to unit_to_charset.
+int remembered_unit_to_charset(CharsetId charset, uint32_t unit, char **cursor);
+// Units of a single-byte charset to bytes at out, one each, "?" for a unit
+// it cannot hold (result then 0); known units go by vector blocks. Returns
+// the position after the last byte.
+char *units_to_single_byte(CharsetId charset, const uint16_t *units, uint32_t count, char *out, int &result);
+
 // The charset in which a server code page is read; CHARSET_NONE for a code
 // page the library does not know.
 CharsetId server_code_page_charset(int32_t codePage);

@@ -4,57 +4,14 @@
 #include <cstring>
 
 #include "engine/engine.h"
-#include "frame/registry.h"
 #include "japanese/japanese.h"
-#include "local/known_units.h"
-#include "local/unit_table.h"
 #include "locale/locale.h"
 #include "textconv.h"
 #include "unicode/unicode.h"
-#include "unicode/utf_internal.h"
-#include "unicode/utf_scalar.h"
 
 using namespace textconv;
 
 namespace {
-
-// The local charset never changes in a process; should another single-byte
-// charset come here, the table starts again for it.
-UnitByteTable unitTable;
-
-bool converter_open(CharsetId charset) {
-    const ConverterCell cell = fromUnicodeConverters[charset];
-    return cell != unopened_cell() && cell != failed_cell();
-}
-
-// FromUnicodeToCharset for a unit of a single-byte charset that the table
-// does not know yet. What the converter says is recorded only once it is
-// open: until then, and for ever when it cannot be opened, every unit goes to
-// the converter as before (with its question and messages).
-[[gnu::noinline]] int ask_converter(CharsetId charset, uint16_t unit, char **cursor) {
-    char *start = *cursor;
-    const int result = engine::unit_to_charset(charset, unit, cursor);
-    if (converter_open(charset)) {
-        if (result && *cursor - start == 1) unitTable.record(unit, static_cast<uint8_t>(*start));
-        if (!result) unitTable.record(unit, UnitByteTable::kNoByte);
-    }
-    return result;
-}
-
-// One unit of a single-byte charset to the cursor: 1, or 0 with nothing written.
-inline int single_byte_unit(CharsetId charset, uint16_t unit, char **cursor) {
-    const int known = unitTable.find(unit);
-    if (known == UnitByteTable::kUnknown) return ask_converter(charset, unit, cursor);
-    if (known == UnitByteTable::kNoByte) return 0;
-    *(*cursor)++ = static_cast<char>(known);
-    return 1;
-}
-
-int unit_to_any_charset(CharsetId charset, uint32_t unit, char **cursor) {
-    if (!is_single_byte(charset)) return engine::unit_to_charset(charset, unit, cursor);
-    unitTable.claim(charset);
-    return single_byte_unit(charset, static_cast<uint16_t>(unit), cursor);
-}
 
 // Whether UTF-8 of n bytes ends in a sequence cut short. Every byte that is
 // not a trailing byte starts a sequence, and no sequence is longer than 6
@@ -91,39 +48,6 @@ inline int sequence_to_local(const uint8_t *s, uint32_t n, uint32_t &p, char *&o
     return result;
 }
 
-// One unit of a single-byte charset at o, "?" when it has no byte; returns
-// the position after it. (The loops keep their output pointer in a local:
-// a char store through a pointer held in memory makes the compiler reload it.)
-inline char *put_unit(CharsetId charset, uint16_t unit, char *o, int &result) {
-    if (single_byte_unit(charset, unit, &o)) return o;
-    *o = '?';
-    result = 0;
-    return o + 1;
-}
-
-// Units to a single-byte charset, one byte each: known units by blocks, and
-// what the blocks leave, up to 32 units, one by one through the table.
-char *units_to_single_byte(CharsetId charset, const uint16_t *units, uint32_t count, char *o, int &result) {
-    const uint16_t *u = units, *const end = units + count;
-    while (u < end) {
-        if (end - u >= 32) {
-            const size_t run =
-                copy_known_units(u, static_cast<size_t>(end - u), reinterpret_cast<uint8_t *>(o),
-                                 unitTable.flat_table(), unitTable.ascii_rows(), unitTable.page_base());
-            u += run;
-            o += run;
-        }
-        for (const uint16_t *stop = end - u > 32 ? u + 32 : end; u < stop; ++u) {
-            const int byte = unitTable.known_direct_byte(*u);
-            if (byte >= 0)
-                *o++ = static_cast<char>(byte);
-            else
-                o = put_unit(charset, *u, o, result);
-        }
-    }
-    return o;
-}
-
 // Text is decoded in chunks of at most this many bytes (as many units, 2 KiB
 // of stack): long enough that the vector decoder works on whole blocks.
 constexpr uint32_t kChunk = 1024;
@@ -143,7 +67,6 @@ uint32_t chunk_end(const uint8_t *s, uint32_t n, uint32_t p) {
 // core in chunks into a buffer on the stack, then the units through the
 // table; units it does not know yet go to the converter.
 int utf8_to_single_byte(CharsetId charset, const uint8_t *s, uint32_t n, char *&out) {
-    unitTable.claim(charset);
     int result = 1;
     uint16_t units[kChunk];
     uint32_t p = 0;
@@ -152,14 +75,14 @@ int utf8_to_single_byte(CharsetId charset, const uint8_t *s, uint32_t n, char *&
         if (end == 0) {
             for (const uint32_t stop = p + kChunk; p < stop;) {
                 result &= sequence_to_local(s, n, p, out, [charset](uint16_t unit, char **cursor) {
-                    return single_byte_unit(charset, unit, cursor);
+                    return engine::remembered_unit_to_charset(charset, unit, cursor);
                 });
             }
             continue;
         }
         uint32_t written = 0;
         utf8_to_utf16(s + p, end - p, units, sizeof units, &written);  // whole sequences: cannot fail
-        out = units_to_single_byte(charset, units, written / 2, out, result);
+        out = engine::units_to_single_byte(charset, units, written / 2, out, result);
         p = end;
     }
     return result;
@@ -194,7 +117,7 @@ int local_string_to_unicode(const char *source, uint16_t *target, uint32_t *leng
 }
 
 int unit_to_local(uint32_t unit, char **cursor) {
-    return unit_to_any_charset(locale::local_encoding(), unit, cursor);
+    return engine::remembered_unit_to_charset(locale::local_encoding(), unit, cursor);
 }
 
 int local_char_to_unit(const char **cursor, uint16_t *target, uint32_t *count) {

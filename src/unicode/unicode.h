@@ -1,4 +1,4 @@
-// The Unicode subsystem's face: the UTF-8/UTF-16 core's string, character
+// The Unicode subsystem's face: the UTF-8/UTF-16 core, its string, character
 // and list forms and the direct encoders to UTF-8, with the contracts of the
 // exported functions they serve (ConvertUTF8toUTF16, ConvertUTF16toUTF8,
 // StringFromUTF8ToUnicode, StringFromUnicodeToUTF8, FromUTF8ToUnicode,
@@ -7,6 +7,11 @@
 #pragma once
 
 #include <cstdint>
+
+// The core's counted workhorses and their scalar references, and the
+// one-sequence decoding step, for the layers above.
+#include "unicode/utf_internal.h"
+#include "unicode/utf_scalar.h"
 
 namespace textconv::unicode {
 

@@ -1,7 +1,7 @@
 // The vector kernel for known units against the table it reads: every unit
 // it takes is one the table knows, with the table's byte; it stops within a
 // block of the first unit outside its domain; nothing past the output changes.
-#include "local/known_units.h"
+#include "engine/known_units.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "local/unit_table.h"
+#include "engine/unit_table.h"
 #include "unicode/utf_internal.h"
 
 namespace {

@@ -3,11 +3,11 @@
 // table, read with byte shuffles, and pass when it is not 0. A block goes
 // through when every unit passes. (The NEON version reads the ASCII units'
 // bytes from the flat table too.)
-#include "local/known_units.h"
+#include "engine/known_units.h"
 
 #include <cstring>
 
-#include "unicode/utf_internal.h"
+#include "unicode/unicode.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
