@@ -147,6 +147,8 @@ void unicode_to_char(CharsetId id, uint16_t unit) {
     if (id == CHARSET_UTF16) return;
     std::optional<std::string> expected =
         fuzz::iconv_convert(oracle_name(id), "UTF-16LE", fuzz::bytes_of(std::u16string(1, unit)));
+    // A row-13 character glibc lacks comes from the library's table.
+    if (!expected && !fuzz::row13_code(id, unit).empty()) expected = fuzz::row13_code(id, unit);
     FUZZ_CHECK(expected && target.bytes(advance) == *expected);
 }
 
@@ -179,6 +181,8 @@ void char_to_unicode(CharsetId id, fuzz::Reader &in) {
     // Big5-HKSCS has characters of two units (0x8862 is U+00CA U+0304): one
     // unit of them comes out. Known, reported with the above.
     if (unit_charset(id) || unit == 0xFFFD || id == CHARSET_BIG5HKSCS) return;
+    // A row-13 code glibc lacks reads as the library's table says.
+    if (advance == 2 && fuzz::row13_code(id, unit) == bytes.substr(0, 2)) return;
     // A whole character: glibc reads the same bytes as the same unit.
     std::optional<std::string> expected =
         fuzz::iconv_convert("UTF-16LE", oracle_name(id), bytes.substr(0, advance));
@@ -229,13 +233,50 @@ void server_code_page(CharsetId id, fuzz::Reader &in) {
     if (id == LocalEncoding()) FUZZ_CHECK(localLength == length && local.bytes(length) == out);
 }
 
+// Text mixing ASCII and the NEC row-13 characters (which glibc's Shift-JIS
+// and EUC-JP lack) through Shift-JIS or EUC-JP and back, as strings and one
+// character at a time: every character comes back.
+void row13_round_trip(fuzz::Reader &in) {
+    const CharsetId id = in.byte() % 2 ? CHARSET_SJIS : CHARSET_EUCJP;
+    std::u16string text;
+    for (uint8_t b : in.bytes(120)) {
+        const uint16_t cell = MS_Sun_extension_table[b % 94];
+        text += b >= 0x80 && cell != 0xFFFF ? char16_t(cell) : char16_t('A' + b % 26);
+    }
+    const std::u16string source = text + u'\0';
+    fuzz::Guarded bytes(3 * source.size() + 1);
+    const auto *from = reinterpret_cast<const uint16_t *>(source.data());
+    char *into = bytes.data();
+    uint32_t length = static_cast<uint32_t>(bytes.room());
+    FUZZ_CHECK(StringFromUnicodeToCharset(id, &from, &into, &length) == 1 && bytes.intact());
+    const std::string encoded = bytes.bytes(length);
+    FUZZ_CHECK(encoded.find('?') == std::string::npos && encoded.back() == '\0');
+    fuzz::Guarded units(2 * source.size() + 2);
+    const char *read = encoded.data();
+    uint16_t *out = units.units();
+    length = static_cast<uint32_t>(units.room());
+    FUZZ_CHECK(StringFromCharsetToUnicode(id, &read, &out, &length) == 1 && units.intact());
+    FUZZ_CHECK(fuzz::units_of(units.bytes(length)) == source);
+    read = encoded.data();
+    for (char16_t expected : text) {
+        uint16_t unit = 0;
+        uint32_t count = 0;
+        FUZZ_CHECK(FromCharsetToUnicode(id, &read, &unit, &count) == 1 && unit == expected);
+        char one[4], *at = one;
+        FUZZ_CHECK(FromUnicodeToCharset(id, expected, &at) == 1 && at - one <= 3);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::Reader in(data, size);
     uint8_t op = in.byte();
     CharsetId id = in.byte() % CHARSET_COUNT;
-    switch (op % 6) {
+    switch (op % 7) {
+        case 6:
+            row13_round_trip(in);
+            break;
         case 0:
             unicode_to_charset(id, in);
             break;

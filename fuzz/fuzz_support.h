@@ -200,6 +200,7 @@ inline std::string valid_utf8(Reader &in, size_t maxCharacters) {
         {0x400, 0x4FF},     {0x590, 0x5FF},      {0x600, 0x6FF},   {0x700, 0x7FF},   {0x3000, 0x30FF},
         {0x4E00, 0x9FFF},   {0xAC00, 0xD7A3},    {0xE000, 0xF8FF}, {0xFB1D, 0xFDFF}, {0xFE70, 0xFFFD},
         {0x10000, 0x1FFFF}, {0x20000, 0x10FFFF}, {0x2000, 0x206F}, {0x30, 0x39},     {0x41, 0x7A},
+        {0x2460, 0x2473},   {0x2160, 0x2169},    {0x3300, 0x33FF}, {0x2200, 0x22FF},  // NEC row 13 and near
     };
     constexpr size_t kCount = sizeof kBlocks / sizeof kBlocks[0];
     std::string s;
@@ -224,6 +225,18 @@ inline std::string valid_utf8(Reader &in, size_t maxCharacters) {
         }
     }
     return s;
+}
+
+// The NEC row-13 code of unit in Shift-JIS or EUC-JP from the library's
+// table (the first cell that holds it), or "" when there is none.
+inline std::string row13_code(CharsetId charset, uint32_t unit) {
+    if ((charset != CHARSET_SJIS && charset != CHARSET_EUCJP) || unit >= 0xFFFF) return "";
+    for (int cell = 1; cell <= 94; ++cell) {
+        if (MS_Sun_extension_table[cell - 1] != unit) continue;
+        if (charset == CHARSET_EUCJP) return {'\xAD', static_cast<char>(0xA0 + cell)};
+        return {'\x87', static_cast<char>(cell < 64 ? 0x3F + cell : 0x40 + cell)};
+    }
+    return "";
 }
 
 // Capacity choices that hit the edges: 0, tiny, odd, exact and roomy.

@@ -24,34 +24,53 @@ size_t decoded_units(const std::string &utf8) {
 }
 
 // What StringFromUTF8ToLocal gives for valid UTF-8 whose characters the
-// local charset holds, by glibc. On a UTF-8 device the text itself; else the text converts unit by unit, so a
-// character beyond U+FFFF is two units that no charset holds alone ("??"),
-// even where the charset has a four-byte form for the whole character
-// (GB18030); *split tells whether that happened. nullopt when any other
-// character is not held.
-std::optional<std::string> unit_by_unit_model(const std::string &utf8, bool *split) {
-    if (local == CHARSET_UTF8) return utf8;  // copied as it stands
-    std::string expected, run;
+// local charset holds, by glibc. On a UTF-8 device the text itself; else the
+// text converts unit by unit, so a character beyond U+FFFF is two units that
+// no charset holds alone ("??", which sets split), even where the charset
+// has a four-byte form for the whole character (GB18030). A NEC row-13
+// character that glibc's Shift-JIS or EUC-JP lacks takes its row-13 code.
+// nullopt when any other character is not held.
+struct Model {
+    std::string local;  // the bytes written, without the NUL
+    std::string back;   // the UTF-8 that glibc (or the row-13 table) reads from them
+    bool split = false;
+};
+std::optional<Model> unit_by_unit_model(const std::string &utf8) {
+    if (local == CHARSET_UTF8) return Model{utf8, utf8};  // copied as it stands
+    Model model;
+    std::string run;
     auto flush = [&]() {
         std::optional<std::string> converted = fuzz::iconv_convert(local_name(), "UTF-8", run);
         run.clear();
-        if (converted) expected += *converted;
-        return converted.has_value();
+        if (!converted) return false;
+        model.local += *converted;
+        model.back += fuzz::iconv_convert("UTF-8", local_name(), *converted).value_or("");
+        return true;
     };
     for (size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<uint8_t>(utf8[i]);
         const size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::string character = utf8.substr(i, n);
+        const uint32_t value =
+            n == 3 ? (lead & 0x0F) << 12 | (utf8[i + 1] & 0x3F) << 6 | (utf8[i + 2] & 0x3F) : 0;
+        const std::string row13 = fuzz::row13_code(local, value);
         if (n == 4) {
             if (!flush()) return std::nullopt;
-            expected += "??";
-            *split = true;
+            model.local += "??";
+            model.back += "??";
+            model.split = true;
+        } else if (!row13.empty() && !fuzz::iconv_convert(local_name(), "UTF-8", character)) {
+            // A row-13 character glibc lacks: the library's table.
+            if (!flush()) return std::nullopt;
+            model.local += row13;
+            model.back += character;
         } else {
-            run += utf8.substr(i, n);
+            run += character;
         }
         i += n;
     }
     if (!flush()) return std::nullopt;
-    return expected;
+    return model;
 }
 
 void utf8_to_local(fuzz::Reader &in) {
@@ -72,9 +91,16 @@ void utf8_to_local(fuzz::Reader &in) {
     std::string out = target.bytes(length);
     if (byte_local()) FUZZ_CHECK(out.back() == '\0' && out.find('\0') == length - 1);
     if (!valid || !byte_local()) return;
-    bool split = false;
-    std::optional<std::string> expected = unit_by_unit_model(source, &split);
-    if (expected) FUZZ_CHECK(ok == (split ? 0 : 1) && out == *expected + '\0');
+    const std::optional<Model> expected = unit_by_unit_model(source);
+    if (!expected) return;
+    FUZZ_CHECK(ok == (expected->split ? 0 : 1) && out == expected->local + '\0');
+    // On a Japanese device the text comes back as glibc reads it back, the
+    // row-13 characters glibc lacks included.
+    if (local != CHARSET_SJIS && local != CHARSET_EUCJP) return;
+    fuzz::Guarded back(3 * out.size() + 1);
+    uint32_t backLength = static_cast<uint32_t>(back.room());
+    FUZZ_CHECK(StringFromLocalToUTF8(out.c_str(), back.data(), &backLength) == 1 && back.intact());
+    FUZZ_CHECK(back.bytes(backLength) == expected->back + '\0');
 }
 
 void local_to_utf8(fuzz::Reader &in) {

@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "frame/registry.h"
+#include "japanese/japanese.h"
 
 namespace textconv::engine {
 namespace {
@@ -57,7 +58,14 @@ int unit_to_charset(CharsetId charset, uint32_t unit, char **destination) {
     size_t inLeft = 2;
     char *out = fromUnicodeCharBuffer;
     size_t outLeft = sizeof fromUnicodeCharBuffer;
-    if (iconv(cd, &in, &inLeft, &out, &outLeft) == kIconvFailed) return 0;
+    if (iconv(cd, &in, &inLeft, &out, &outLeft) == kIconvFailed) {
+        // A row-13 character the converter lacks: the library's own table.
+        uint8_t row13[2];
+        if (errno != EILSEQ || !japanese::row13_code_of(charset, u, row13)) return 0;
+        *(*destination)++ = static_cast<char>(row13[0]);
+        *(*destination)++ = static_cast<char>(row13[1]);
+        return 1;
+    }
     // A converter that composes characters (Big5-HKSCS) holds a unit that a
     // combining mark might follow: the character is this call's, so flush it.
     if (out == fromUnicodeCharBuffer && iconv(cd, nullptr, nullptr, &out, &outLeft) == kIconvFailed) return 0;
@@ -90,9 +98,14 @@ int char_to_unicode(CharsetId charset, const char **source, uint16_t *destinatio
         if (iconv(cd, &in, &inLeft, &out, &outLeft) == kIconvFailed) {
             const int error = errno;
             if (error == EILSEQ || (error == EINVAL && trial == longest && longest < kLongestCharacter)) {
-                // One byte past the rejected sequence; one unit in 16-bit text.
-                *source = in + (is_unit_charset(charset) ? 2 : 1);
-                *destination = kReplacementCharacter;
+                // A row-13 code the converter lacks comes from the library's
+                // own table; anything else is U+FFFD and one byte (one unit
+                // in 16-bit text).
+                const uint16_t row13 =
+                    error == EILSEQ ? japanese::row13_unit_of(charset, reinterpret_cast<const uint8_t *>(in))
+                                    : 0;
+                *source = in + (row13 ? 2 : is_unit_charset(charset) ? 2 : 1);
+                *destination = row13 ? row13 : kReplacementCharacter;
                 *length = 2;
                 return 1;
             }

@@ -14,6 +14,7 @@
 
 #include "engine/engine.h"
 #include "frame/registry.h"
+#include "japanese/japanese.h"
 
 namespace textconv::engine {
 
@@ -157,7 +158,16 @@ int string_from_unicode_to_charset(CharsetId charset, const uint16_t **source, c
             return 0;
         }
         size_t placed = substituteSize;
-        if (charset == CHARSET_UTF16 && total + written == 0) {
+        uint8_t row13[2];
+        if (japanese::row13_code_of(charset, unit_at(in, 0), row13)) {
+            // A row-13 character the converter lacks: the library's own table.
+            if (outLeft < 2) {
+                *length = written;
+                return 0;
+            }
+            memcpy(out, row13, 2);
+            placed = 2;
+        } else if (charset == CHARSET_UTF16 && total + written == 0) {
             // A leading "?" goes through the converter, so that the mark it
             // writes in front of its first output stays in front.
             placed = leading_unit_substitute(cd, out, outLeft);
@@ -253,9 +263,14 @@ int string_from_charset_to_unicode(CharsetId charset, const char **source, uint1
         const size_t consumed = inBytes - inLeft;
 
         if (rejected) {
-            store_unit(passOutput + kept, kReplacementCharacter);
+            // A row-13 code the converter lacks is read from the library's
+            // own table; anything else becomes U+FFFD and a step of one.
+            const char *at = passSource + consumed;
+            const uint16_t row13 =
+                inLeft >= 2 ? japanese::row13_unit_of(charset, reinterpret_cast<const uint8_t *>(at)) : 0;
+            store_unit(passOutput + kept, row13 ? row13 : kReplacementCharacter);
             *destination = reinterpret_cast<uint16_t *>(passOutput + kept + 2);
-            *source = passSource + consumed + (inLeft < step ? inLeft : step);
+            *source = at + (row13 ? 2 : inLeft < step ? inLeft : step);
             *length = room - kept - 2;
             total += kept + 2;
             continue;

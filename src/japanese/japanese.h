@@ -71,6 +71,15 @@ bool jis_to_unicode(const uint8_t *given, uint16_t *unit, uint32_t form);
 bool multibyte_to_unicode(uint32_t kind, const uint8_t *code, uint16_t *unit);
 bool eucjp_to_unicode(const uint8_t **cursor, uint16_t *unit);
 
+// The NEC row-13 table (row13_table.cpp) in the Shift-JIS and EUC-JP forms,
+// for the paths whose platform converter lacks row 13. row13_unit_of: the
+// unit of the two bytes at code (code[0] non-zero), 0 when they are not a
+// filled row-13 cell; charset is CHARSET_SJIS or CHARSET_EUCJP (anything
+// else gives 0). row13_code_of: the two bytes of the first cell holding
+// unit, false when no cell does or the charset is neither.
+uint16_t row13_unit_of(CharsetId charset, const uint8_t *code);
+bool row13_code_of(CharsetId charset, uint16_t unit, uint8_t code[2]);
+
 // From UTF-16 (from_unicode.cpp).
 bool unicode_to_eucjp(uint16_t unit, uint8_t euc[3]);
 // The kind and JisCode of EUC-JP bytes as written by unicode_to_eucjp; false

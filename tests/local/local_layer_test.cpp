@@ -24,7 +24,8 @@ constexpr CharsetId kLocal = EXPECTED_LOCAL;
 constexpr const char *kCharset = EXPECTED_ICONV;
 constexpr bool kUtf8 = kLocal == CHARSET_UTF8;
 
-// Corpus lines in UTF-8 and, where the local charset holds all of a line, in it.
+// Corpus lines in UTF-8 and, where the local charset holds all of a line
+// both ways, in it (glibc's Shift-JIS writes "\\" and "~" one way only).
 struct Line {
     std::string utf8;
     std::optional<std::string> local;
@@ -35,6 +36,7 @@ const std::vector<Line> &lines() {
         std::vector<Line> v;
         for (std::string &s : localtest::utf8_lines(150)) {
             auto local = testsupport::iconv_convert(kCharset, "UTF-8", s);
+            if (local && testsupport::iconv_convert("UTF-8", kCharset, *local) != s) local.reset();
             v.push_back({std::move(s), std::move(local)});
         }
         return v;
@@ -405,3 +407,35 @@ TEST(LOCAL_SUITE, LocalToUTF8Rooms) {
 }
 
 }  // namespace
+
+// Every filled row-13 cell of a Japanese device: UTF-8 to the local text and
+// back, the same through UTF-16, and the two forms equivalent.
+TEST(LOCAL_SUITE, Row13CharactersSurviveEveryPath) {
+    const uint8_t lead = testsupport::row13_lead(kCharset);
+    if (!lead) GTEST_SKIP() << "no row 13 in " << kCharset;
+    int cells = 0;
+    for (int cell = 1; cell <= 94; ++cell) {
+        const char16_t unit = MS_Sun_extension_table[cell - 1];
+        if (unit == 0xFFFF) continue;
+        ++cells;
+        const std::string utf8 = *testsupport::iconv_from_utf16("UTF-8", std::u16string(1, unit));
+        char local[16], back[16];
+        uint32_t length = 0;
+        ASSERT_EQ(StringFromUTF8ToLocal(utf8.c_str(), local, &length), 1) << cell;
+        uint32_t room = sizeof back;
+        ASSERT_EQ(StringFromLocalToUTF8(local, back, &room), 1) << cell;
+        EXPECT_EQ(std::string(back), utf8) << cell;
+        uint16_t units[8];
+        room = sizeof units;
+        ASSERT_EQ(StringFromLocalToUnicode(local, units, &room), 1) << cell;
+        EXPECT_EQ(units[0], unit) << cell;
+        EXPECT_EQ(StringsEquivalent(utf8.c_str(), CHARSET_UTF8, local, CHARSET_NONE, 0), 1) << cell;
+        // The table's own code reads as the unit on every path too.
+        const std::string code = *testsupport::row13_code(lead, unit);
+        room = sizeof back;
+        ASSERT_EQ(StringFromLocalToUTF8(code.c_str(), back, &room), 1) << cell;
+        EXPECT_EQ(std::string(back), utf8) << cell;
+        EXPECT_EQ(StringsEquivalent(code.c_str(), CHARSET_NONE, utf8.c_str(), CHARSET_UTF8, 1), 1) << cell;
+    }
+    EXPECT_EQ(cells, 83);
+}

@@ -84,13 +84,19 @@ std::string random_utf8(uint32_t seed, size_t characters) {
     for (size_t i = 0; i < characters; ++i) {
         uint32_t cp;
         switch (rng() % 4) {
-            case 0: cp = 1 + rng() % 0x7F; break;
-            case 1: cp = 0x80 + rng() % (0x800 - 0x80); break;
+            case 0:
+                cp = 1 + rng() % 0x7F;
+                break;
+            case 1:
+                cp = 0x80 + rng() % (0x800 - 0x80);
+                break;
             case 2:
                 do cp = 0x800 + rng() % (0x10000 - 0x800);
                 while (cp >= 0xD800 && cp <= 0xDFFF);
                 break;
-            default: cp = 0x10000 + rng() % (0x110000 - 0x10000); break;
+            default:
+                cp = 0x10000 + rng() % (0x110000 - 0x10000);
+                break;
         }
         if (cp < 0x80) {
             out += static_cast<char>(cp);
