@@ -145,14 +145,13 @@ CharsetChoice resolve_charset(std::string_view name, bool allowCodePage) {
     if (key.size() > 2 && key.compare(0, 2, "cp") == 0 &&
         key.find_first_not_of("0123456789", 2) == std::string::npos && key.size() <= 8) {
         int32_t number = std::atoi(key.c_str() + 2);
-        if (!allowCodePage)
-            throw Failure(kExitUsage, "'" + std::string(name) +
-                                          "' is a server code page: it can only be a source (-f); "
-                                          "see 'textconv list'");
         auto id = server_code_page_charset(number);
         if (!id)
-            throw Failure(kExitUsage, "the library does not know the server code page " +
-                                          std::to_string(number) + " (see 'textconv list')");
+            throw Failure(kExitUsage, "unknown charset '" + std::string(name) +
+                                          "' (server code pages the library reads: see 'textconv list')");
+        if (!allowCodePage)
+            throw Failure(kExitUsage, "'" + std::string(name) +
+                                          "' is a server code page, which only 'textconv convert -f' reads");
         choice.id = *id;
         choice.codePage = number;
         return choice;

@@ -1,5 +1,6 @@
 // textconv convert: streams text from one charset to another through the
 // library, in bounded chunks cut at line ends.
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +8,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "tool.h"
 
@@ -81,9 +85,17 @@ std::string count_text(uint64_t n, const char *one, const char *many) {
 // The conversion of one request, chunk by chunk.
 class Pipeline {
   public:
-    Pipeline(const CharsetChoice &from, const CharsetChoice &to, const MissingConverterPolicy &policy)
+    Pipeline(const CharsetChoice &from, const CharsetChoice &to, const MissingConverterPolicy &policy,
+             Signature signature = Signature::AsCharset)
         : from_(from), to_(to) {
         const CharsetId f = from.id, t = to.id;
+        // UTF-16 in every byte order is the library's own unit form: the tool
+        // reads and writes it itself, whatever names this system's iconv has.
+        ownUtf16In_ = is_utf16_family(f) && !from.codePage;
+        ownUtf16Out_ = is_utf16_family(t);
+        bigEndianOut_ = t == CHARSET_UTF16BE;
+        signaturePending_ =
+            signature == Signature::Add || (signature == Signature::AsCharset && t == CHARSET_UTF16);
         if (from.codePage) {
             path_ = Path::ServerCodePage;
         } else if (f == CHARSET_SJIS && t == CHARSET_UTF8) {
@@ -118,25 +130,44 @@ class Pipeline {
                 break;
             case Path::ServerCodePage:
             case Path::ViaUnicode:
-                if (f != CHARSET_UTF8 || path_ == Path::ServerCodePage)
+                if ((f != CHARSET_UTF8 && !ownUtf16In_) || path_ == Path::ServerCodePage)
                     decodes_ = require_converter(charset_name(f), "UTF-16", platform_decodes(f), policy,
                                                  open_decoder, f);
-                if (t != CHARSET_UTF8 || path_ == Path::ServerCodePage)
+                if ((t != CHARSET_UTF8 && !ownUtf16Out_) || path_ == Path::ServerCodePage)
                     encodes_ = require_converter("UTF-16", charset_name(t), platform_encodes(t), policy,
                                                  open_encoder, t);
-                if (path_ == Path::ServerCodePage && (!decodes_ || !encodes_)) path_ = Path::ViaUnicode;
+                if (path_ == Path::ServerCodePage && (!decodes_ || !encodes_ || ownUtf16Out_))
+                    path_ = Path::ViaUnicode;
                 break;
             default:
                 break;
         }
         // U+FFFD as each side writes it, to tell the text's own U+FFFD from
         // the substitutes the conversion puts in.
-        if (decodes_ && f != CHARSET_UTF8 && platform_encodes(f)) replacementIn_ = encoded_replacement(f);
+        if (decodes_ && f != CHARSET_UTF8 && !ownUtf16In_ && platform_encodes(f))
+            replacementIn_ = encoded_replacement(f);
         // (Not for the UTF-16 targets: their converter writes a byte-order mark
         // in front of its first output only, which belongs to the text.)
         if (encodes_ && t != CHARSET_UTF8 && !is_utf16_family(t)) replacementOut_ = encoded_replacement(t);
         if (f == CHARSET_UTF8) replacementIn_ = kReplacementUtf8;
         if (t == CHARSET_UTF8) replacementOut_ = kReplacementUtf8;
+    }
+
+    // A new input begins: a UTF-16 source's byte order is read again from
+    // its own mark.
+    void start_input() { sourceOrderKnown_ = false; }
+
+    // The substitutions that converting text alone would make, with no
+    // effect on the output's state (its mark, the source's byte order).
+    uint64_t probe(std::string_view text) {
+        const bool signature = signaturePending_, known = sourceOrderKnown_;
+        signaturePending_ = false;
+        sourceOrderKnown_ = true;
+        std::string scratch;
+        const uint64_t subs = run(text, true, scratch);
+        signaturePending_ = signature;
+        sourceOrderKnown_ = known;
+        return subs;
     }
 
     // Converts one piece of text made of whole characters (the last piece of
@@ -223,6 +254,7 @@ class Pipeline {
 
     uint64_t decode(std::string_view in, bool last) {
         if (from_.id == CHARSET_UTF8) return decode_utf8(in);
+        if (ownUtf16In_) return decode_utf16(in);
         if (!decodes_) return decode_without_converter(in);
         const bool utf16 = is_utf16_family(from_.id);
         uint64_t subs = 0;
@@ -275,6 +307,33 @@ class Pipeline {
         fail_library("ConvertUTF8toUTF16");
     }
 
+    // UTF-16 in the source's byte order to host-order units. A UTF-16 source
+    // (no order named) takes its order from its own mark, which is dropped,
+    // and is little endian without one; UTF-16LE and UTF-16BE have their
+    // order, and a leading U+FEFF of theirs is text. A last odd byte is no
+    // unit: it becomes U+FFFD.
+    uint64_t decode_utf16(std::string_view in) {
+        if (!sourceOrderKnown_) {
+            sourceOrderKnown_ = true;
+            bigEndianIn_ = from_.id == CHARSET_UTF16BE;
+            if (from_.id == CHARSET_UTF16 && in.size() >= 2) {
+                const bool little = in.compare(0, 2, "\xFF\xFE") == 0,
+                           big = in.compare(0, 2, "\xFE\xFF") == 0;
+                if (little || big) in.remove_prefix(2);
+                bigEndianIn_ = big;
+            }
+        }
+        room(units_, in.size() / 2 + 2);
+        count_ = 0;
+        const auto *b = reinterpret_cast<const unsigned char *>(in.data());
+        for (size_t i = 0; i + 1 < in.size(); i += 2)
+            units_[count_++] =
+                static_cast<char16_t>(bigEndianIn_ ? b[i] << 8 | b[i + 1] : b[i + 1] << 8 | b[i]);
+        if (in.size() % 2 == 0) return 0;
+        units_[count_++] = u'\xFFFD';
+        return 1;
+    }
+
     // No converter (the user chose to go on): ASCII passes, every other
     // character becomes U+FFFD.
     uint64_t decode_without_converter(std::string_view in) {
@@ -302,6 +361,7 @@ class Pipeline {
     // ---- UTF-16 to Y ----
 
     uint64_t encode(std::string &out) {
+        if (ownUtf16Out_) return encode_utf16(out);
         if (!encodes_ && to_.id != CHARSET_UTF8) return encode_without_converter(out);
         room(units_, count_ + 1);
         units_[count_] = 0;
@@ -329,6 +389,20 @@ class Pipeline {
         const size_t marks = count_occurrences(produced, "?");
         const size_t expected = count_units(u'?') + (replacementOut_.empty() ? count_units(u'\xFFFD') : 0);
         return marks > expected ? marks - expected : 0;
+    }
+
+    // Host-order units to UTF-16 in the target's order, the mark first when
+    // the output is to have one. Every unit passes as it is.
+    uint64_t encode_utf16(std::string &out) {
+        auto put = [&](char16_t unit) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            out.push_back(bigEndianOut_ ? high : low);
+            out.push_back(bigEndianOut_ ? low : high);
+        };
+        if (signaturePending_) put(u'\xFEFF');
+        signaturePending_ = false;
+        for (size_t i = 0; i < count_; ++i) put(units_[i]);
+        return 0;
     }
 
     uint64_t encode_without_converter(std::string &out) {
@@ -505,18 +579,23 @@ class Pipeline {
     CharsetChoice from_, to_;
     Path path_ = Path::ViaUnicode;
     bool decodes_ = true, encodes_ = true;
+    bool ownUtf16In_ = false, ownUtf16Out_ = false;
+    bool sourceOrderKnown_ = false, bigEndianIn_ = false, bigEndianOut_ = false, signaturePending_ = false;
     std::string replacementIn_, replacementOut_;
     std::u16string units_;  // the text as UTF-16: count_ units
     size_t count_ = 0;
     std::string source_, bytes_;
 };
 
-// A progress line on stderr for long inputs.
+// A progress line on stderr for long inputs, only ever on a terminal: the
+// bar fits its width and shows the rate and the time left; for standard
+// input (no size known) the bytes and the rate.
 class Progress {
   public:
     Progress(int setting, const std::string &name, uint64_t total) : name_(name), total_(total) {
         const bool terminal = isatty(STDERR_FILENO);
-        enabled_ = setting == 1 || (setting == -1 && terminal && total >= (8u << 20));
+        enabled_ = terminal && (setting == 1 || (setting == -1 && total >= (8u << 20)));
+        start_ = std::chrono::steady_clock::now();
     }
     void update(uint64_t done) {
         if (!enabled_) return;
@@ -524,14 +603,31 @@ class Progress {
         if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
         last_ = now;
         shown_ = true;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        const double rate = seconds > 0 ? done / seconds : 0;
+        char figures[96];
         if (total_) {
-            const int percent = static_cast<int>(done * 100 / total_);
-            const int filled = percent * 30 / 100;
-            std::fprintf(stderr, "\r%s [%-30s] %3d%% %.1f/%.1f MiB", name_.c_str(),
-                         std::string(filled, '#').c_str(), percent, done / 1048576.0, total_ / 1048576.0);
+            const double left = rate > 0 ? (total_ - std::min(done, total_)) / rate : 0;
+            std::snprintf(figures, sizeof figures, " %3d%% %.1f MiB/s %ds left",
+                          static_cast<int>(done * 100 / total_), rate / 1048576.0,
+                          static_cast<int>(left + 0.5));
         } else {
-            std::fprintf(stderr, "\r%s %.1f MiB", name_.c_str(), done / 1048576.0);
+            std::snprintf(figures, sizeof figures, " %.1f MiB %.1f MiB/s", done / 1048576.0,
+                          rate / 1048576.0);
         }
+        const size_t width = terminal_width();
+        std::string label = name_.substr(0, width / 3);
+        std::string line = label;
+        const size_t used = label.size() + std::strlen(figures) + 4;  // " [", "]" and the last column
+        if (total_ && width > used + 4) {
+            const size_t bar = width - used,
+                         filled = static_cast<size_t>(bar * (static_cast<double>(done) / total_));
+            line += " [" + std::string(std::min(filled, bar), '#') +
+                    std::string(bar - std::min(filled, bar), ' ') + "]";
+        }
+        line += figures;
+        if (line.size() >= width) line.resize(width - 1);
+        std::fprintf(stderr, "\r%s", line.c_str());
         std::fflush(stderr);
     }
     void finish() {
@@ -541,10 +637,14 @@ class Progress {
     ~Progress() { finish(); }
 
   private:
+    static size_t terminal_width() {
+        winsize size{};
+        return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20 ? size.ws_col : 80;
+    }
     std::string name_;
     uint64_t total_;
     bool enabled_ = false, shown_ = false;
-    std::chrono::steady_clock::time_point last_{};
+    std::chrono::steady_clock::time_point start_{}, last_{};
 };
 
 struct Output {
@@ -556,132 +656,269 @@ struct Output {
     }
 };
 
-// Converts one input into out; returns the substitutions made.
-uint64_t convert_stream(Pipeline &pipeline, const std::string &path, const CharsetChoice &from,
-                        const ConvertOptions &options, Output &out) {
-    const bool useStdin = path.empty() || path == "-";
-    const std::string name = useStdin ? "standard input" : path;
-    std::FILE *file = useStdin ? stdin : std::fopen(path.c_str(), "rb");
-    if (!file) throw Failure(kExitBadInput, "cannot open " + path + ": " + std::strerror(errno));
-    struct Closer {
-        std::FILE *f;
-        bool own;
-        ~Closer() {
-            if (own) std::fclose(f);
-        }
-    } closer{file, !useStdin};
+// One input: its name, and where its bytes stand in the conversion.
+struct InputState {
+    std::string name;
+    uint64_t offset = 0;   // the input's byte offset of the pending text
+    uint64_t skipped = 0;  // bytes left out (-c)
+    uint64_t subs = 0;     // substitutes written (--substitute)
+};
 
+// The conversion stops at a bad character: invalid input, or one the target
+// lacks (the source read alone into UTF-8 tells them apart). Of an invalid
+// sequence the bytes up to the first that no sequence continues with are
+// shown (no trail byte is below 0x30).
+[[noreturn]] void stop_at(Pipeline &reader, const CharsetChoice &from, const CharsetChoice &to,
+                          const InputState &input, std::string_view bad, uint64_t at) {
+    const bool invalid = reader.probe(bad) > 0 || (from.id == CHARSET_UTF8 && to.id == CHARSET_UTF8);
+    if (invalid)
+        while (bad.size() > 1 && static_cast<unsigned char>(bad.back()) < 0x30) bad.remove_suffix(1);
+    const std::string where = " at byte offset " + std::to_string(at) + " (" + hex_bytes(bad) + ")";
+    throw Failure(kExitFailed, input.name + ": " +
+                                   (invalid ? "invalid " + from.label + " input" + where
+                                            : "the character" + where + " has no " + to.label + " form"));
+}
+
+// A piece the pipeline made substitutes in, under -c or the default: the
+// good text is converted as it is, and the first bad character stops the
+// conversion (after the text before it is written) or is left out.
+void convert_bad_piece(Pipeline &pipeline, Pipeline &reader, std::string_view piece, bool last,
+                       const CharsetChoice &from, const CharsetChoice &to, OnError onError, InputState &input,
+                       std::string &out) {
+    const size_t step = is_utf16_family(from.id) && !from.codePage ? 2 : 1;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(piece.data());
+    size_t good = 0;  // the converted text ends here
+    for (size_t at = 0; at < piece.size();) {
+        // One character, as far as its lead byte tells.
+        const size_t length =
+            std::min(char_length(from.id, bytes + at, piece.size() - at), piece.size() - at);
+        const std::string_view character = piece.substr(at, length);
+        if (pipeline.probe(character) == 0) {
+            at += length;
+            continue;
+        }
+        // A bad character: what came before it goes out whole.
+        if (at > good) pipeline.run(piece.substr(good, at - good), false, out);
+        if (onError == OnError::Stop) stop_at(reader, from, to, input, character, input.offset + at);
+        // Left out: one byte (one unit) of an invalid sequence, so that a
+        // good character it swallowed is read again; the whole character
+        // when it is valid but has no place in the target.
+        const size_t drop = reader.probe(character) == 0 ? length : step;
+        input.skipped += drop;
+        at = good = at + drop;
+    }
+    if (good < piece.size()) pipeline.run(piece.substr(good), last, out);
+}
+// Converts one input into out.
+void convert_stream(Pipeline &pipeline, Pipeline &reader, std::FILE *file, const CharsetChoice &from,
+                    const CharsetChoice &to, const ConvertOptions &options, InputState &input, Output &out) {
     struct stat info {};
     uint64_t total = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0;
-    Progress progress(options.progress, name, total);
+    Progress progress(options.progress, input.name, total);
+    pipeline.start_input();
 
-    const bool units = is_utf16_family(from.id);
+    const bool units = is_utf16_family(from.id) && !from.codePage;
     const size_t chunk = options.chunkSize;
     std::string pending, converted;
     std::string readBuffer(chunk, '\0');
     pending.reserve(chunk);
-    uint64_t offset = 0;    // bytes read so far
-    uint64_t consumed = 0;  // bytes converted so far
-    uint64_t line = 1;      // line number of the start of the pending text
-    uint64_t subs = 0;
+    uint64_t offset = 0;  // bytes read so far
     bool eof = false;
+    std::optional<uint64_t> nulAt;  // the offset of a NUL: the text ends before it
     while (true) {
-        if (!eof && pending.size() < chunk) {
+        if (!eof && !nulAt && pending.size() < chunk) {
             const size_t before = pending.size();
             const size_t got = std::fread(readBuffer.data(), 1, chunk - before, file);
             pending.append(readBuffer.data(), got);
             if (got < chunk - before) {
                 if (std::ferror(file))
-                    throw Failure(kExitBadInput, "cannot read " + name + ": " + std::strerror(errno));
+                    throw Failure(kExitBadInput, "cannot read " + input.name + ": " + std::strerror(errno));
                 eof = true;
             }
-            // A NUL would end the text for the library: refuse it, where it is.
-            if (!units) {
-                if (const void *nul = std::memchr(pending.data() + before, 0, got))
-                    throw Failure(kExitBadInput, name + ": NUL byte at byte offset " +
-                                                     std::to_string(offset + (static_cast<const char *>(nul) -
-                                                                              pending.data() - before)) +
-                                                     " (the text must not contain NUL)");
-            } else {
-                for (size_t i = before; i < pending.size(); ++i) {
-                    const uint64_t at = offset + (i - before);
-                    if (at % 2 == 1 && pending[i] == 0 && pending[i - 1] == 0)
-                        throw Failure(kExitBadInput, name + ": a 0 unit at byte offset " +
-                                                         std::to_string(at - 1) +
-                                                         " (the text must not contain NUL)");
-                }
+            // A NUL would end the text for the library: the text before it is
+            // converted, then the conversion stops there.
+            for (size_t i = before; i < pending.size() && !nulAt; ++i) {
+                const uint64_t at = offset + (i - before);
+                if (!units ? pending[i] == 0 : at % 2 == 1 && pending[i] == 0 && pending[i - 1] == 0)
+                    nulAt = units ? at - 1 : at;
+            }
+            if (nulAt) {
+                pending.resize(pending.size() - (offset + got - *nulAt));
+                eof = true;
             }
             offset += got;
         }
         if (pending.empty()) break;
         const size_t cut = eof ? pending.size() : cut_point(from.id, pending);
         const std::string_view piece(pending.data(), cut);
+        const bool last = eof && cut == pending.size();
         converted.clear();
-        const uint64_t pieceSubs = pipeline.run(piece, eof && cut == pending.size(), converted);
-        out.write(converted);
-        subs += pieceSubs;
-        if (pieceSubs && options.strict) {
-            progress.finish();
-            std::fflush(out.file);
-            throw Failure(kExitFailed, name + ": " + count_text(pieceSubs, "substitution", "substitutions") +
-                                           " in the text from line " + std::to_string(line) +
-                                           " (--strict makes any substitution an error)");
+        const uint64_t pieceSubs = pipeline.run(piece, last, converted);
+        if (pieceSubs && options.onError != OnError::Substitute) {
+            converted.clear();
+            try {
+                convert_bad_piece(pipeline, reader, piece, last, from, to, options.onError, input, converted);
+            } catch (const Failure &) {
+                out.write(converted);
+                progress.finish();
+                throw;
+            }
         }
-        if (options.strict) line += std::count(piece.begin(), piece.end(), '\n');
-        consumed += cut;
+        out.write(converted);
+        input.subs += options.onError == OnError::Substitute ? pieceSubs : 0;
+        input.offset += cut;
         pending.erase(0, cut);
-        progress.update(consumed);
+        progress.update(input.offset);
         if (eof && pending.empty()) break;
     }
     progress.finish();
-    return subs;
+    if (nulAt)
+        throw Failure(kExitFailed, input.name + ": " + (units ? "a 0 unit" : "a NUL byte") +
+                                       " at byte offset " + std::to_string(*nulAt) +
+                                       " (the text before it was converted)");
 }
 
 }  // namespace
 
-int run_convert(const ConvertOptions &options) {
+namespace {
+
+// The output: standard output, or a new file beside the named one that
+// takes its place only once the conversion has run (an output is never
+// emptied before its inputs are known to open).
+class OutputFile {
+  public:
+    explicit OutputFile(const std::string &path) : path_(path) {
+        if (path.empty() || path == "-") return;
+        temp_ = path + ".textconv-XXXXXX";
+        const int fd = mkstemp(temp_.data());
+        if (fd < 0) throw Failure(kExitBadInput, "cannot write " + path + ": " + std::strerror(errno));
+        struct stat existing {};
+        const mode_t umaskNow = umask(0);
+        umask(umaskNow);
+        fchmod(fd, stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0666 & ~umaskNow);
+        out_.file = fdopen(fd, "wb");
+        out_.name = path;
+    }
+    ~OutputFile() {
+        if (temp_.empty()) return;
+        if (out_.file) std::fclose(out_.file);
+        std::remove(temp_.c_str());
+    }
+    Output &output() { return out_; }
+    // Puts the converted text in place.
+    void commit() {
+        if (std::fflush(out_.file) != 0)
+            throw Failure(kExitBadInput, "cannot write " + out_.name + ": " + std::strerror(errno));
+        if (temp_.empty()) return;
+        const int rc = std::fclose(out_.file);
+        out_.file = nullptr;
+        if (rc != 0 || std::rename(temp_.c_str(), path_.c_str()) != 0)
+            throw Failure(kExitBadInput, "cannot write " + path_ + ": " + std::strerror(errno));
+        temp_.clear();
+    }
+
+  private:
+    std::string path_, temp_;
+    Output out_;
+};
+
+void refuse_output_among_inputs(const ConvertOptions &options) {
+    struct stat target {};
+    if (options.output.empty() || options.output == "-" || stat(options.output.c_str(), &target) != 0) return;
+    for (const std::string &path : options.inputs) {
+        struct stat source {};
+        if (stat(path.c_str(), &source) == 0 && source.st_dev == target.st_dev &&
+            source.st_ino == target.st_ino)
+            throw Failure(kExitUsage, "the output " + options.output + " is also an input");
+    }
+}
+
+// iconv's suffixes on the target's name: //IGNORE leaves out what cannot be
+// converted (as -c), //TRANSLIT writes the library's substitutes (it has no
+// transliteration of its own), both together the substitutes.
+ConvertOptions with_iconv_suffixes(ConvertOptions options) {
+    const size_t slash = options.to.find("//");
+    if (slash == std::string::npos) return options;
+    bool ignore = false, translit = false;
+    for (size_t at = slash; at != std::string::npos;) {
+        const size_t next = options.to.find("//", at + 2);
+        const std::string word =
+            to_lower(options.to.substr(at + 2, next == std::string::npos ? next : next - at - 2));
+        if (word == "ignore")
+            ignore = true;
+        else if (word == "translit")
+            translit = true;
+        else if (!word.empty())
+            throw Failure(kExitUsage, "unknown suffix '//" + word + "' on '" + options.to +
+                                          "' (//IGNORE and //TRANSLIT are known)");
+        at = next;
+    }
+    options.to.resize(slash);
+    if (options.to.empty()) options.to = "local";
+    if (translit)
+        options.onError = OnError::Substitute;
+    else if (ignore)
+        options.onError = OnError::Skip;
+    return options;
+}
+
+}  // namespace
+
+int run_convert(const ConvertOptions &requested) {
+    const ConvertOptions options = with_iconv_suffixes(requested);
     const CharsetChoice from = resolve_charset(options.from, true);
     const CharsetChoice to = resolve_charset(options.to, false);
     if (options.chunkSize < 16) throw Failure(kExitUsage, "--chunk-size must be at least 16 bytes");
+    refuse_output_among_inputs(options);
 
-    Output out;
-    if (!options.output.empty() && options.output != "-") {
-        // Opening the output truncates it: never when it is one of the inputs.
-        struct stat target {};
-        if (stat(options.output.c_str(), &target) == 0)
-            for (const std::string &path : options.inputs) {
-                struct stat source {};
-                if (stat(path.c_str(), &source) == 0 && source.st_dev == target.st_dev &&
-                    source.st_ino == target.st_ino)
-                    throw Failure(kExitUsage, "the output " + options.output + " is also an input");
-            }
-        out.name = options.output;
-        out.file = std::fopen(options.output.c_str(), "wb");
-        if (!out.file)
-            throw Failure(kExitBadInput, "cannot write " + options.output + ": " + std::strerror(errno));
+    // Every input opens first; one that does not is reported and left out.
+    std::vector<std::pair<std::string, std::FILE *>> inputs;
+    int rc = kExitDone;
+    for (const std::string &path : options.inputs.empty() ? std::vector<std::string>{"-"} : options.inputs) {
+        std::FILE *file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+        if (file) {
+            inputs.emplace_back(path == "-" ? "standard input" : path, file);
+            continue;
+        }
+        std::fprintf(stderr, "textconv: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        rc = kExitFailed;
     }
     struct Closer {
-        Output &o;
+        std::vector<std::pair<std::string, std::FILE *>> &files;
         ~Closer() {
-            if (o.file != stdout) std::fclose(o.file);
+            for (auto &[name, file] : files)
+                if (file != stdin) std::fclose(file);
         }
-    } closer{out};
+    } closer{inputs};
+    if (inputs.empty()) return rc;
 
-    Pipeline pipeline(from, to, options.policy);
-    uint64_t subs = 0;
-    if (options.inputs.empty()) {
-        subs += convert_stream(pipeline, "", from, options, out);
-    } else {
-        for (const std::string &path : options.inputs)
-            subs += convert_stream(pipeline, path, from, options, out);
+    Pipeline pipeline(from, to, options.policy, options.signature);
+    Pipeline reader(from, CharsetChoice{CHARSET_UTF8, 0, "utf8"}, options.policy);
+    OutputFile output(options.output);
+    uint64_t subs = 0, skipped = 0;
+    try {
+        for (auto &[name, file] : inputs) {
+            InputState input{name};
+            convert_stream(pipeline, reader, file, from, to, options, input, output.output());
+            subs += input.subs;
+            skipped += input.skipped;
+        }
+    } catch (const Failure &) {
+        output.commit();  // what came before the error stays written
+        throw;
     }
-    if (std::fflush(out.file) != 0)
-        throw Failure(kExitBadInput, "cannot write " + out.name + ": " + std::strerror(errno));
+    output.commit();
     if (subs && !options.quiet)
         std::fprintf(stderr, "textconv: %s (%s to %s)\n",
-                     count_text(subs, "substitution", "substitutions").c_str(), from.label.c_str(),
-                     to.label.c_str());
-    return kExitDone;
+                     count_text(subs, "substitute written", "substitutes written").c_str(),
+                     from.label.c_str(), to.label.c_str());
+    if (skipped) {
+        if (!options.quiet)
+            std::fprintf(stderr, "textconv: %s of input left out (%s to %s)\n",
+                         count_text(skipped, "byte", "bytes").c_str(), from.label.c_str(), to.label.c_str());
+        rc = kExitFailed;
+    }
+    return rc;
 }
 
 }  // namespace tool

@@ -14,23 +14,19 @@
 namespace {
 
 const char *const kExitCodes =
-    "Exit status: 0 done (equal: equivalent); 1 substitutions under --strict, or not equivalent;\n"
+    "Exit status: 0 done (equal: equivalent); 1 input not converted (invalid, a character the\n"
+    "target lacks, a NUL, an input that does not open, or input left out by -c), or not equivalent;\n"
     "2 bad command line or unknown charset; 3 a converter this system lacks (see --continue);\n"
-    "4 bad input: unreadable file, NUL byte, invalid code or text.\n"
+    "4 a file that cannot be read or written, or an invalid code or text argument.\n"
     "Run without a command for the demo. See textconv(1).";
-
-std::string version_text() {
-    std::string stamp = version_info ? version_info : "(none)";
-    return std::string("textconv " TEXTCONV_TOOL_VERSION "\nlibrary build stamp: ") + stamp;
-}
 
 }  // namespace
 
 int main(int argc, char **argv) {
     using namespace tool;
     CLI::App app{"textconv: convert text between encodings with the textconv library."};
-    app.set_version_flag("--version", version_text(),
-                         "Print the tool's version and the library's build stamp");
+    app.set_version_flag("--version", std::string("textconv " TEXTCONV_TOOL_VERSION),
+                         "Print the tool's version");
     app.footer(kExitCodes);
     app.require_subcommand(0, 1);
     app.fallthrough();
@@ -44,17 +40,37 @@ int main(int argc, char **argv) {
     ConvertOptions convert;
     auto *convertCmd = app.add_subcommand("convert", "Convert text from one charset to another");
     convertCmd->footer(
-        "FROM and TO: an iconv name, id or alias from 'textconv list' (case does not matter), or 'local';\n"
-        "FROM may also be cpN, text in server code page N (874 932 936 949 950 1250 1251 1252 1255 1256).\n"
-        "Substitutes (?, U+FFFD, spaces, U+FFFF) are counted and reported on stderr.");
-    convertCmd->add_option("-f,--from", convert.from, "Charset of the input")
-        ->required()
+        "FROM and TO: an iconv name, id or alias from 'textconv list' (case does not matter), or 'local'\n"
+        "(the default, the charset of the locale); FROM may also be cpN, text in server code page N\n"
+        "(874 932 936 949 950 1250 1251 1252 1255 1256). TO may end in //IGNORE (as -c) or //TRANSLIT\n"
+        "(as --substitute: the library writes ?, U+FFFD, spaces or U+FFFF; it has no transliteration).\n"
+        "Input that cannot be converted stops the conversion (status 1) after the text before it is\n"
+        "written, with the file, byte offset and bytes; a UTF-16 input's own mark gives its byte order.");
+    convertCmd->add_option("-f,--from,--from-code", convert.from, "Charset of the input (default: local)")
         ->type_name("CHARSET");
-    convertCmd->add_option("-t,--to", convert.to, "Charset of the output")->required()->type_name("CHARSET");
+    convertCmd->add_option("-t,--to,--to-code", convert.to, "Charset of the output (default: local)")
+        ->type_name("CHARSET");
     convertCmd->add_option("-o,--output", convert.output, "Write here instead of standard output")
         ->type_name("FILE");
-    convertCmd->add_flag("--strict", convert.strict, "Make any substitution an error (exit status 1)");
-    convertCmd->add_flag("-q,--quiet", convert.quiet, "Do not report the number of substitutions");
+    convertCmd->add_flag_function(
+        "-c", [&](int64_t) { convert.onError = OnError::Skip; },
+        "Leave out what cannot be converted (exit status 1 when anything was left out)");
+    convertCmd->add_flag_function(
+        "--substitute", [&](int64_t) { convert.onError = OnError::Substitute; },
+        "Write the library's substitutes for what cannot be converted, and count them");
+    convertCmd->add_flag_function(
+        "--strict", [&](int64_t) { convert.onError = OnError::Stop; },
+        "Stop at the first thing that cannot be converted (the default)");
+    convertCmd->add_flag("-q,--quiet,-s,--silent", convert.quiet,
+                         "Do not report substitutes or what was left out");
+    convertCmd->add_flag_function(
+        "--add-signature", [&](int64_t) { convert.signature = Signature::Add; },
+        "Begin a UTF-16 output with a byte-order mark (utf16 has one by default, UTF-16LE/BE none)");
+    convertCmd->add_flag_function(
+        "--remove-signature", [&](int64_t) { convert.signature = Signature::Remove; },
+        "Write a UTF-16 output without a byte-order mark");
+    bool listCharsets = false;
+    convertCmd->add_flag("-l,--list", listCharsets, "List the charsets (as 'textconv list') and exit");
     convertCmd->add_flag_function(
         "--progress", [&](int64_t) { convert.progress = 1; },
         "Show a progress bar on stderr (by default shown for files of 8 MiB or more when stderr is a "
@@ -110,9 +126,21 @@ int main(int argc, char **argv) {
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        return app.exit(e);
+    } catch (const CLI::ExtrasError &e) {
+        // A first word that is no command is an unknown command.
+        const bool command = argc > 1 && argv[1][0] != '-' && !app.get_subcommands().size();
+        std::fprintf(stderr, "textconv: %s\nTry 'textconv --help'.\n",
+                     command ? (std::string("unknown command '") + argv[1] + "'").c_str() : e.what());
+        return kExitUsage;
     } catch (const CLI::ParseError &e) {
-        const int rc = app.exit(e);
-        return rc == 0 ? kExitDone : kExitUsage;
+        std::fprintf(stderr, "textconv: %s\nTry 'textconv --help'.\n", e.what());
+        return kExitUsage;
     }
 
     MissingConverterPolicy policy;
@@ -129,7 +157,9 @@ int main(int argc, char **argv) {
     watch_library_exit(true);
     int rc = kExitDone;
     try {
-        if (*convertCmd)
+        if (*convertCmd && listCharsets)
+            rc = run_list();
+        else if (*convertCmd)
             rc = run_convert(convert);
         else if (*listCmd)
             rc = run_list();
@@ -146,11 +176,11 @@ int main(int argc, char **argv) {
             rc = run_demo(samples, policy);
     } catch (const Failure &failure) {
         std::fflush(stdout);
-        std::fprintf(stderr, "textconv: error: %s\n", failure.what());
+        std::fprintf(stderr, "textconv: %s\n", failure.what());
         rc = failure.code;
     } catch (const std::exception &e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "textconv: error: %s\n", e.what());
+        std::fprintf(stderr, "textconv: %s\n", e.what());
         rc = kExitBadInput;
     }
     watch_library_exit(false);

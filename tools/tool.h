@@ -16,10 +16,10 @@ namespace tool {
 // Exit statuses, documented in --help and the man page.
 enum Exit : int {
     kExitDone = 0,              // done (equal: the strings are equivalent)
-    kExitFailed = 1,            // substitutions under --strict, or not equivalent
+    kExitFailed = 1,            // input not converted (invalid, unmappable, NUL, left out), or not equivalent
     kExitUsage = 2,             // bad command line, unknown charset name
     kExitMissingConverter = 3,  // this system has no converter that the request needs
-    kExitBadInput = 4,          // unreadable file, NUL byte, invalid code or text
+    kExitBadInput = 4,          // a file that cannot be read or written, an invalid code or text argument
 };
 
 // Thrown by the commands; main prints the message and exits with the code.
@@ -112,12 +112,21 @@ std::optional<std::string> from_utf8(CharsetId id, std::string_view utf8);
 
 // ---- commands ----
 
+// What convert does with input it cannot convert (invalid, cut short, or a
+// character the target lacks): stop there (iconv's habit), leave it out
+// (-c, //IGNORE), or write the library's substitutes (--substitute).
+enum class OnError { Stop, Skip, Substitute };
+// The byte-order mark of a UTF-16 output: as the charset has it (one for
+// "utf16", none for UTF-16LE/BE), always, or never.
+enum class Signature { AsCharset, Add, Remove };
+
 struct ConvertOptions {
-    std::string from = "utf8";
-    std::string to = "utf8";
+    std::string from = "local";
+    std::string to = "local";
     std::string output;               // empty: stdout
     std::vector<std::string> inputs;  // empty: stdin
-    bool strict = false;
+    OnError onError = OnError::Stop;
+    Signature signature = Signature::AsCharset;
     bool quiet = false;
     int progress = -1;  // -1 automatic, 0 off, 1 on
     size_t chunkSize = 64 * 1024;

@@ -268,7 +268,9 @@ TEST(CliConvertExhaustive, EveryKoi8rByte) {
 void expect_lines_match(const std::string &input, const std::vector<std::string> &args,
                         const std::vector<const char *> &chain, const std::string &substitute,
                         unsigned char row13Lead) {
-    Outcome run = tool(args, input);
+    std::vector<std::string> withSubstitutes = args;
+    withSubstitutes.push_back("--substitute");
+    Outcome run = tool(withSubstitutes, input);
     ASSERT_EQ(run.status, 0) << run.err;
     const auto in = lines(input), got = lines(run.out);
     ASSERT_EQ(got.size(), in.size());
@@ -288,7 +290,7 @@ void expect_lines_match(const std::string &input, const std::vector<std::string>
         }
     }
     EXPECT_GT(agreed, 6000u);
-    const std::string report = substituted ? std::to_string(substituted) + " substitution" : "";
+    const std::string report = substituted ? std::to_string(substituted) + " substitute" : "";
     EXPECT_NE(run.err.find(report), std::string::npos) << run.err;
 }
 
@@ -342,26 +344,52 @@ const Substitution kSubstitutions[] = {
     {"latin1", "utf8", "\xE9\n", "\xC3\xA9\n", 0},
 };
 
-TEST(CliConvertSubstitutions, CountedAndStrict) {
+// Under --substitute the substitutes are written and counted; by default the
+// first stops the conversion after the text before it (status 1, the byte
+// offset named); -c leaves it out (status 1); -q says nothing.
+TEST(CliConvertSubstitutions, WrittenStoppedOrLeftOut) {
     for (const Substitution &s : kSubstitutions) {
         SCOPED_TRACE(testsupport::hex(std::string(s.input)) + " " + s.from + " to " + s.to);
-        Outcome plain = tool({"convert", "-f", s.from, "-t", s.to}, s.input);
-        EXPECT_EQ(plain.status, 0);
-        EXPECT_EQ(plain.out, s.output) << testsupport::hex(plain.out);
+        Outcome substituted = tool({"convert", "--substitute", "-f", s.from, "-t", s.to}, s.input);
+        EXPECT_EQ(substituted.status, 0);
+        EXPECT_EQ(substituted.out, s.output) << testsupport::hex(substituted.out);
         if (s.count) {
-            EXPECT_NE(plain.err.find(std::to_string(s.count) + " substitution"), std::string::npos)
-                << plain.err;
+            EXPECT_NE(substituted.err.find(std::to_string(s.count) + " substitute"), std::string::npos)
+                << substituted.err;
         } else {
-            EXPECT_EQ(plain.err, "");
+            EXPECT_EQ(substituted.err, "");
         }
-        Outcome strict = tool({"convert", "--strict", "-f", s.from, "-t", s.to}, s.input);
-        EXPECT_EQ(strict.status, s.count ? 1 : 0);
+        Outcome stopped = tool({"convert", "-f", s.from, "-t", s.to}, s.input);
+        EXPECT_EQ(stopped.status, s.count ? 1 : 0);
+        EXPECT_EQ(std::string(s.output).compare(0, stopped.out.size(), stopped.out), 0)
+            << testsupport::hex(stopped.out);
         if (s.count) {
-            EXPECT_NE(strict.err.find("--strict"), std::string::npos);
+            EXPECT_NE(stopped.err.find("at byte offset"), std::string::npos) << stopped.err;
         }
-        Outcome quiet = tool({"convert", "-q", "-f", s.from, "-t", s.to}, s.input);
-        EXPECT_EQ(quiet.err, "");
+        Outcome left = tool({"convert", "-c", "-f", s.from, "-t", s.to}, s.input);
+        EXPECT_EQ(left.status, s.count ? 1 : 0);
+        EXPECT_EQ(tool({"convert", "-q", "-c", "-f", s.from, "-t", s.to}, s.input).err, "");
+        EXPECT_EQ(tool({"convert", "-s", "--substitute", "-f", s.from, "-t", s.to}, s.input).err, "");
     }
+}
+
+// The default and -c beside the iconv program doing the same work.
+TEST(CliConvertSubstitutions, StopAndLeaveOutAsIconvDoes) {
+    REQUIRE_ICONV();
+    const std::string texts[] = {"a\xFF\n", "caf\xC3\xA9 \xE2\x82\xAC!\n", "x\xE6\x97\xA5y\xE2\x82z\n"};
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(testsupport::hex(text));
+        Outcome stopped = tool({"convert", "-f", "utf8", "-t", "latin1"}, text);
+        EXPECT_EQ(stopped.status, 1);
+        EXPECT_EQ(stopped.out, oracle("iconv -f UTF-8 -t ISO-8859-1", text));
+        Outcome left = tool({"convert", "-c", "-f", "utf8", "-t", "latin1"}, text);
+        EXPECT_EQ(left.status, 1);
+        EXPECT_EQ(left.out, oracle("iconv -c -f UTF-8 -t ISO-8859-1", text));
+        EXPECT_EQ(tool({"convert", "-f", "utf8", "-t", "latin1//IGNORE"}, text).out, left.out);
+    }
+    Outcome bad = tool({"convert", "-f", "utf8", "-t", "latin1"}, "ab\xFF\n");
+    EXPECT_NE(bad.err.find("standard input: invalid utf8 input at byte offset 2 (FF)"), std::string::npos)
+        << bad.err;
 }
 
 // ---- bad input, usage, missing converters ----
@@ -370,25 +398,33 @@ TEST(CliConvertErrors, NulByteIsReportedWithItsOffset) {
     std::string text;
     for (int i = 0; i < 20000; ++i) text += "line\n";  // beyond the first chunk
     Outcome late = tool({"convert", "-f", "utf8", "-t", "latin1"}, text + std::string("ab\0c", 4));
-    EXPECT_EQ(late.status, 4);
+    EXPECT_EQ(late.status, 1);
     EXPECT_NE(late.err.find("NUL byte at byte offset 100002"), std::string::npos) << late.err;
-    EXPECT_EQ(late.out.substr(0, 5), "line\n");  // what came before was converted
+    EXPECT_EQ(late.out, text + "ab");  // what came before was converted
     Outcome units = tool({"convert", "-f", "utf16", "-t", "utf8"}, std::string("a\0\0\x4e\0\0", 6));
-    EXPECT_EQ(units.status, 4);
+    EXPECT_EQ(units.status, 1);
+    EXPECT_EQ(units.out, "a\xE4\xB8\x80");
     EXPECT_NE(units.err.find("0 unit at byte offset 4"), std::string::npos) << units.err;
 }
 
 TEST(CliConvertErrors, FilesNamesAndUsage) {
     Outcome missing = tool({"convert", "-f", "utf8", "-t", "utf8", "/nonexistent/in.txt"});
-    EXPECT_EQ(missing.status, 4);
-    EXPECT_NE(missing.err.find("/nonexistent/in.txt"), std::string::npos);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("textconv: cannot open /nonexistent/in.txt"), std::string::npos);
     Outcome unknown = tool({"convert", "-f", "utf8", "-t", "klingon"}, "a");
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("klingon"), std::string::npos);
     EXPECT_EQ(tool({"convert", "-f", "cp1253", "-t", "utf8"}, "a").status, 2);  // unknown code page
     EXPECT_EQ(tool({"convert", "-f", "utf8", "-t", "cp932"}, "a").status, 2);  // a code page is a source only
-    EXPECT_EQ(tool({"convert", "-t", "utf8"}, "a").status, 2);
-    EXPECT_EQ(tool({"frobnicate"}).status, 2);
+    EXPECT_EQ(tool({"convert", "-t"}, "a").status, 2);
+    Outcome unknownCommand = tool({"frobnicate"});
+    EXPECT_EQ(unknownCommand.status, 2);
+    EXPECT_NE(unknownCommand.err.find("textconv: unknown command 'frobnicate'"), std::string::npos);
+    EXPECT_NE(tool({"convert", "-t", "cp437"}, "a").err.find("unknown charset 'cp437'"), std::string::npos);
+    // iconv's spellings; both names default to the locale's charset.
+    EXPECT_EQ(tool({"convert", "--from-code=ISO-8859-1", "--to-code=UTF-8"}, "\xE9").out, "\xC3\xA9");
+    EXPECT_EQ(tool({"convert"}, "x\xC3\xA9", {"LC_ALL=C.UTF-8"}).out, "x\xC3\xA9");
+    EXPECT_EQ(tool({"convert", "-l"}).out, tool({"list"}).out);
     // Ids, case and "local" name charsets too.
     Outcome ids = tool({"convert", "-f", "1", "-t", "Utf-8"}, "\xE9");
     EXPECT_EQ(ids.out, "\xC3\xA9");
@@ -398,34 +434,90 @@ TEST(CliConvertErrors, FilesNamesAndUsage) {
                       o = scratch_dir() + "/out.txt";
     EXPECT_EQ(tool({"convert", "-f", "latin1", "-t", "utf8", "-o", o, a, b}).status, 0);
     EXPECT_EQ(slurp(o), "\xC3\xA9\n\xC3\xBC\n");
+    // A missing input is reported and left out, the others converted (as
+    // iconv does); an output whose inputs all fail to open is left alone.
+    Outcome partly = tool({"convert", "-f", "latin1", "-t", "utf8", "-o", o, "/nonexistent/x", b});
+    EXPECT_EQ(partly.status, 1);
+    EXPECT_EQ(slurp(o), "\xC3\xBC\n");
+    EXPECT_EQ(tool({"convert", "-f", "latin1", "-t", "utf8", "-o", o, "/nonexistent/x"}).status, 1);
+    EXPECT_EQ(slurp(o), "\xC3\xBC\n");
 }
 
+// UTF-16 in every byte order: a source's mark is read per file, a "utf16"
+// target has one mark, UTF-16LE/BE none unless asked; the same beside iconv.
+TEST(CliConvertUtf16, MarksAndByteOrders) {
+    const std::string le = write_temp("le.bin", std::string("\xFF\xFE"
+                                                            "a\0",
+                                                            4)),
+                      be = write_temp("be.bin", std::string("\xFE\xFF\0b", 4));
+    EXPECT_EQ(tool({"convert", "-f", "utf16", "-t", "utf8", le, be}).out, "ab");
+    EXPECT_EQ(tool({"convert", "-f", "utf16", "-t", "utf16"}, std::string("\xFF\xFE"
+                                                                          "a\0",
+                                                                          4))
+                  .out,
+              std::string("\xFF\xFE"
+                          "a\0",
+                          4));
+    EXPECT_EQ(tool({"convert", "-f", "utf8", "-t", "utf-16le"}, "h\xC3\xA9").out,
+              std::string("h\0\xE9\0", 4));
+    EXPECT_EQ(tool({"convert", "-f", "utf8", "-t", "utf-16be"}, "h").out, std::string("\0h", 2));
+    EXPECT_EQ(tool({"convert", "--add-signature", "-f", "utf8", "-t", "utf-16be"}, "h").out,
+              std::string("\xFE\xFF\0h", 4));
+    EXPECT_EQ(tool({"convert", "--remove-signature", "-f", "utf8", "-t", "utf16"}, "h").out,
+              std::string("h\0", 2));
+    EXPECT_EQ(tool({"convert", "-f", "utf-16be", "-t", "utf8"}, std::string("\0h\0i", 4)).out, "hi");
+    if (!have_iconv()) return;
+    const std::string text = "caf\xC3\xA9 \xF0\x9F\x98\x80\n";
+    for (const char *order : {"UTF-16LE", "UTF-16BE", "UTF-16"}) {
+        const std::string encoded = oracle(std::string("iconv -f UTF-8 -t ") + order, text);
+        EXPECT_EQ(tool({"convert", "-f", "utf8", "-t", order}, text).out, encoded) << order;
+        EXPECT_EQ(tool({"convert", "-f", order, "-t", "utf8"}, encoded).out, text) << order;
+    }
+}
+
+// Identity conversions are the identity on valid text, and the tool's
+// Shift-JIS is what 'textconv jis' says, row 13 included.
+TEST(CliConvertUtf16, IdentityAndRow13) {
+    const std::string sjis =
+        "\x87\x40\x82\xA0"
+        "abc\n";
+    EXPECT_EQ(tool({"convert", "-f", "sjis", "-t", "sjis"}, sjis).out, sjis);
+    EXPECT_EQ(tool({"convert", "-f", "utf8", "-t", "sjis"}, "\xE2\x91\xA0").out, "\x87\x40");
+    EXPECT_EQ(tool({"convert", "-f", "cp932", "-t", "utf8"}, "\x87\x40").out, "\xE2\x91\xA0");
+    EXPECT_EQ(tool({"convert", "-f", "eucjp", "-t", "eucjp"}, "\xAD\xA1\xA4\xA2\n").out,
+              "\xAD\xA1\xA4\xA2\n");
+}
+
+// The environment of a tool run on a system without a KOI8-R converter.
+const std::vector<std::string> kNoKoi8r = {"LD_PRELOAD=" TEXTCONV_MISSING_CONVERTER_SHIM,
+                                           "TEXTCONV_TEST_MISSING_CONVERTER=KOI8-R",
+                                           "ASAN_OPTIONS=verify_asan_link_order=0"};
+
 TEST(CliConvertErrors, MissingConverterStopsOrContinues) {
-    REQUIRE_ICONV();
-    if (!oracle("iconv -f UTF-8 -t UTF16-LE && echo yes", "a").empty())
-        GTEST_SKIP() << "this system has a UTF16-LE converter";
-    Outcome stopped = tool({"convert", "-f", "utf8", "-t", "UTF16-LE"}, "ab\xC3\xA9\n");
+    Outcome stopped = tool({"convert", "-f", "utf8", "-t", "koi8r"}, "ab\xC3\xA9\n", kNoKoi8r);
     EXPECT_EQ(stopped.status, 3);
-    EXPECT_NE(stopped.err.find("UTF16-LE"), std::string::npos) << stopped.err;
+    EXPECT_NE(stopped.err.find("KOI8-R"), std::string::npos) << stopped.err;
     EXPECT_EQ(stopped.out, "");
-    Outcome going = tool({"convert", "--continue", "-f", "utf8", "-t", "UTF16-LE"}, "ab\xC3\xA9\n");
+    Outcome going = tool({"convert", "--continue", "--substitute", "-f", "utf8", "-t", "koi8r"},
+                         "ab\xC3\xA9\n", kNoKoi8r);
     EXPECT_EQ(going.status, 0);
-    EXPECT_EQ(going.out, std::string("a\0b\0?\0\n\0", 8));
-    EXPECT_NE(going.err.find("1 substitution"), std::string::npos) << going.err;
-    EXPECT_EQ(tool({"convert", "--continue", "--strict", "-f", "UTF16-BE", "-t", "utf8"}, "\xFF\xFE").status,
-              1);
+    EXPECT_EQ(going.out, "ab?\n");
+    EXPECT_NE(going.err.find("1 substitute"), std::string::npos) << going.err;
+    Outcome halted = tool({"convert", "--continue", "-f", "utf8", "-t", "koi8r"}, "ab\xC3\xA9\n", kNoKoi8r);
+    EXPECT_EQ(halted.status, 1);
+    EXPECT_EQ(halted.out, "ab");
 }
 
 // On a terminal the reference host asks; "n" stops with status 3, "y" goes on.
 TEST(CliConvertErrors, MissingConverterPromptOnATerminal) {
     REQUIRE_ICONV();
-    if (!oracle("iconv -f UTF-8 -t UTF16-LE && echo yes", "a").empty())
-        GTEST_SKIP() << "this system has a UTF16-LE converter";
     if (oracle("command -v script", "").empty()) GTEST_SKIP() << "no script program to make a terminal";
     const std::string input = write_temp("prompt.txt", "ab\n");
+    std::string env;
+    for (const std::string &entry : kNoKoi8r) env += entry + " ";
     for (const char *answer : {"n", "y"}) {
-        const std::string command = std::string("printf '") + answer + "\\n' | script -qec '" +
-                                    TEXTCONV_TOOL + " convert -f utf8 -t UTF16-LE " + input +
+        const std::string command = std::string("printf '") + answer + "\\n' | script -qec 'env " + env +
+                                    TEXTCONV_TOOL + " convert -f utf8 -t koi8r " + input +
                                     "; echo status=$?' /dev/null";
         const std::string shown = oracle(command, "");
         EXPECT_NE(shown.find("Continue without it?"), std::string::npos) << shown;
@@ -433,14 +525,26 @@ TEST(CliConvertErrors, MissingConverterPromptOnATerminal) {
     }
 }
 
-TEST(CliConvertProgress, ForcedBarReachesTheEndAndClears) {
-    std::string text(300000, 'x');
-    Outcome run = tool({"convert", "--progress", "-f", "latin1", "-t", "utf8", write_temp("big.txt", text)});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.size(), text.size());
-    EXPECT_NE(run.err.find("%"), std::string::npos);
-    EXPECT_EQ(run.err.substr(run.err.size() - 4), "\r\033[K");
-    EXPECT_EQ(tool({"convert", "-f", "latin1", "-t", "utf8", write_temp("big.txt", text)}).err, "");
+// The bar shows on a terminal only: with rate and time left for a file,
+// bytes for standard input, and cleared at the end.
+TEST(CliConvertProgress, OnlyOnATerminal) {
+    const std::string big = write_temp("big.txt", std::string(300000, 'x'));
+    Outcome piped = tool({"convert", "--progress", "-f", "latin1", "-t", "utf8", big});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out.size(), 300000u);
+    EXPECT_EQ(piped.err, "");
+    if (oracle("command -v script", "").empty()) GTEST_SKIP() << "no script program to make a terminal";
+    const std::string shown =
+        oracle(std::string("script -qec '") + TEXTCONV_TOOL + " convert --progress -f latin1 -t utf8 " + big +
+                   " >/dev/null' /dev/null",
+               "");
+    EXPECT_NE(shown.find("MiB/s"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("left"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r\033[K"), std::string::npos);
+    const std::string stdinShown = oracle(std::string("script -qec 'cat ") + big + " | " + TEXTCONV_TOOL +
+                                              " convert --progress -f latin1 -t utf8 >/dev/null' /dev/null",
+                                          "");
+    EXPECT_NE(stdinShown.find(" MiB "), std::string::npos) << stdinShown;
 }
 
 // ---- the other commands ----
@@ -456,7 +560,8 @@ TEST(CliCommands, HelpAndVersion) {
     }
     Outcome version = tool({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_NE(version.out.find(version_info), std::string::npos);
+    EXPECT_EQ(version.out.rfind("textconv ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out.find(version_info), std::string::npos);
 }
 
 // Every charset listed, and its converter columns tell what the iconv program
@@ -475,8 +580,13 @@ TEST(CliCommands, ListAgreesWithThePlatform) {
         EXPECT_EQ(iconvName, name);
         const bool platform = !oracle("iconv -f " + name + " -t UTF-16 && echo yes", "").empty();
         EXPECT_EQ(decodes, platform ? "yes" : "no") << name;
-        EXPECT_EQ(tool({"convert", "-f", std::to_string(id), "-t", "utf8"}, "a").status, platform ? 0 : 3)
-            << name;
+        // Every registered charset works from the tool: the UTF-16 byte
+        // orders are the tool's own, whatever names this system has.
+        const std::string a = id == CHARSET_UTF16BE                          ? std::string("\0a", 2)
+                              : id == CHARSET_UTF16 || id == CHARSET_UTF16LE ? std::string("a\0", 2)
+                                                                             : "a";
+        EXPECT_EQ(tool({"convert", "-f", std::to_string(id), "-t", "utf8"}, a).status, 0) << name;
+        EXPECT_EQ(tool({"convert", "-f", "utf8", "-t", std::to_string(id)}, "a").status, 0) << name;
     }
 }
 
