@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/code_page_table.h"
 #include "tool.h"
 
 namespace tool {
@@ -55,22 +56,6 @@ std::string normalise(std::string_view name) {
     }
     return out;
 }
-
-struct CodePage {
-    int32_t number;
-    CharsetId id;
-};
-// How the library reads each server code page it knows.
-const std::array<CodePage, 10> kCodePages = {{{874, CHARSET_ISO8859_11},
-                                              {932, CHARSET_SJIS},
-                                              {936, CHARSET_GBK},
-                                              {949, CHARSET_EUCKR},
-                                              {950, CHARSET_BIG5},
-                                              {1250, CHARSET_CP1250},
-                                              {1251, CHARSET_CP1251},
-                                              {1252, CHARSET_LATIN1},
-                                              {1255, CHARSET_ISO8859_8},
-                                              {1256, CHARSET_CP1256}}};
 
 bool probe(const char *to, const char *from) {
     iconv_t cd = iconv_open(to, from);
@@ -189,15 +174,17 @@ std::vector<std::string> charset_aliases(CharsetId id) {
 }
 
 std::optional<CharsetId> server_code_page_charset(int32_t codePage) {
-    for (const CodePage &cp : kCodePages)
-        if (cp.number == codePage) return cp.id;
+    // The library's own table: the tool reads the code pages as it does.
+    for (const textconv::engine::CodePageEntry &cp : textconv::engine::kServerCodePages)
+        if (cp.codePage == codePage) return cp.charset;
     return std::nullopt;
 }
 
 const std::vector<int32_t> &server_code_pages() {
     static const std::vector<int32_t> numbers = [] {
         std::vector<int32_t> v;
-        for (const CodePage &cp : kCodePages) v.push_back(cp.number);
+        for (const textconv::engine::CodePageEntry &cp : textconv::engine::kServerCodePages)
+            v.push_back(cp.codePage);
         return v;
     }();
     return numbers;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/units.h"
 #include "textconv.h"
 
 namespace tool {
@@ -51,10 +52,8 @@ std::vector<std::string> charset_aliases(CharsetId id);
 std::optional<CharsetId> server_code_page_charset(int32_t codePage);
 // The code pages the library knows, in order.
 const std::vector<int32_t> &server_code_pages();
-// True for the ids whose text is 16-bit units.
-inline bool is_utf16_family(CharsetId id) {
-    return id == CHARSET_UTF16 || id == CHARSET_UTF16LE || id == CHARSET_UTF16BE;
-}
+// True for the ids whose text is 16-bit units (the library's own traits).
+inline bool is_utf16_family(CharsetId id) { return textconv::is_unit_charset(id); }
 
 // ---- converters of the platform (charsets.cpp) ----
 
