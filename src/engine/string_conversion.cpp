@@ -103,6 +103,29 @@ size_t leading_unit_substitute(iconv_t cd, char *out, size_t room) {
     return room - outLeft;
 }
 
+// A pass hands the converter the rest of the text a slice at a time: a
+// rejected unit ends the call that meets it, and glibc's cost for that grows
+// with the input the call was given, so a slice bounds what each "?" costs.
+// A slice never ends between the two units of a pair. Returns whether the
+// converter failed; in, out, outLeft and inLeft (of the last slice) are left
+// where it stopped, as one call over the whole rest would leave them.
+constexpr size_t kSliceUnits = 128;
+
+bool convert_in_slices(iconv_t cd, char *&in, const uint16_t *end, char *&out, size_t &outLeft,
+                       size_t &inLeft) {
+    for (;;) {
+        const auto *from = reinterpret_cast<const uint16_t *>(in);
+        size_t slice = static_cast<size_t>(end - from);
+        if (slice > kSliceUnits) {
+            slice = kSliceUnits;
+            if (unit_at(from, slice - 1) >= 0xD800 && unit_at(from, slice - 1) <= 0xDBFF) --slice;
+        }
+        inLeft = 2 * slice;
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) == kIconvFailed) return true;
+        if (reinterpret_cast<const uint16_t *>(in) >= end) return false;
+    }
+}
+
 }  // namespace
 
 int string_from_unicode_to_charset(CharsetId charset, const uint16_t **source, char **destination,
@@ -135,10 +158,9 @@ int string_from_unicode_to_charset(CharsetId charset, const uint16_t **source, c
         const uint16_t *passSource = *source;
         const uint32_t room = *length;
         char *in = reinterpret_cast<char *>(const_cast<uint16_t *>(passSource));
-        size_t inLeft = static_cast<size_t>(end - passSource) * 2;
         char *out = *destination;
-        size_t outLeft = room;
-        const bool failed = iconv(cd, &in, &inLeft, &out, &outLeft) == kIconvFailed;
+        size_t outLeft = room, inLeft = 0;
+        const bool failed = convert_in_slices(cd, in, end, out, outLeft, inLeft);
         const int error = failed ? errno : 0;
         const uint32_t written = room - static_cast<uint32_t>(outLeft);
 

@@ -273,3 +273,20 @@ TEST(EngineOracle, ComposingConverterHoldsNothingAcrossCalls) {
     ASSERT_EQ(StringFromUnicodeToCharset(CHARSET_BIG5HKSCS, &source, &destination, &length), 1);
     EXPECT_EQ(std::string(bytes, length), std::string("B\0", 2));
 }
+
+// Long text goes to the converter in slices: a pair on any slice boundary,
+// and rejected units anywhere, convert as in one call.
+TEST(EngineOracle, TextAcrossSliceBoundariesConvertsAsAWhole) {
+    Oracle utf8("UTF-8", "UTF-16LE");
+    for (size_t at = 1; at < 600; at += 7) {
+        std::u16string text(700, u'a');
+        for (size_t i = 0; i < text.size(); i += 13) text[i] = u'\u00E9';
+        text[at] = 0xD83D, text[at + 1] = 0xDE00;
+        EXPECT_EQ(from_unicode(CHARSET_UTF8, text).output, *utf8(as_bytes(text)) + '\0') << at;
+        // Latin-1 lacks the pair and U+4E00: one "?" a unit.
+        text[at / 2 + 2] = u'\u4E00';
+        std::string expected;
+        for (char16_t u : text) expected += u < 0x100 ? char(u) : '?';
+        EXPECT_EQ(from_unicode(CHARSET_LATIN1, text).output, expected + '\0') << at;
+    }
+}
