@@ -8,13 +8,10 @@
 #include <stdio.h>
 #include <string.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/engine.h"
 #include "frame/registry.h"
 #include "japanese/japanese.h"
+#include "unicode/unicode.h"
 
 namespace textconv::engine {
 
@@ -24,51 +21,11 @@ namespace {
 
 void store_unit(char *p, uint16_t unit) { memcpy(p, &unit, 2); }
 
-// Units of a 0-terminated UTF-16 string, terminator included. The scan tests
-// a whole aligned block for a 0 unit at a time (64 bytes with SSE2, else two
-// machine words), so that it stays a small part of the conversion's cost.
-// Like the C library's strlen it may read past the terminator, but only
-// within the aligned block that holds it, never into another page: hence no
-// address sanitizing here.
-#if defined(__SSE2__)
-constexpr uintptr_t kBlock = 64;
-#else
-using Word = uintptr_t;
-typedef Word AliasWord __attribute__((may_alias));
-constexpr Word kLowBits = ~Word{0} / 0xFFFF;  // 0x0001 in every unit
-constexpr Word kHighBits = kLowBits << 15;    // 0x8000 in every unit
-constexpr uintptr_t kBlock = 2 * sizeof(Word);
-#endif
-
-__attribute__((noinline, no_sanitize("address"))) size_t unit_count(const uint16_t *text) {
-    const uint16_t *p = text;
-    for (; reinterpret_cast<uintptr_t>(p) % kBlock != 0; ++p)
-        if (*p == 0) return static_cast<size_t>(p - text) + 1;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (;; p += kBlock / 2) {
-        const auto *v = reinterpret_cast<const __m128i *>(p);
-        const __m128i found =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v[0], zero), _mm_cmpeq_epi16(v[1], zero)),
-                         _mm_or_si128(_mm_cmpeq_epi16(v[2], zero), _mm_cmpeq_epi16(v[3], zero)));
-        if (_mm_movemask_epi8(found) != 0) break;
-    }
-#else
-    for (;; p += kBlock / 2) {
-        const auto *w = reinterpret_cast<const AliasWord *>(p);
-        const Word a = w[0], b = w[1];
-        if ((((a - kLowBits) & ~a) | ((b - kLowBits) & ~b)) & kHighBits) break;
-    }
-#endif
-    while (*p != 0) ++p;
-    return static_cast<size_t>(p - text) + 1;
-}
-
 // Bytes of a 0-terminated string of 16-bit units, terminator included. The
 // units may sit at any address.
 size_t unit_string_bytes(const char *text) {
     if (reinterpret_cast<uintptr_t>(text) % 2 == 0)
-        return 2 * unit_count(reinterpret_cast<const uint16_t *>(text));
+        return 2 * kernels().terminated_units(reinterpret_cast<const uint16_t *>(text));
     size_t bytes = 0;
     while (unit_at(text, bytes / 2) != 0) bytes += 2;
     return bytes + 2;
@@ -131,7 +88,7 @@ bool convert_in_slices(iconv_t cd, char *&in, const uint16_t *end, char *&out, s
 int string_from_unicode_to_charset(CharsetId charset, const uint16_t **source, char **destination,
                                    uint32_t *length) {
     const uint16_t *text = *source;
-    const size_t units = unit_count(text);
+    const size_t units = kernels().terminated_units(text);
 
     iconv_t cd = acquire_converter(&fromUnicodeConverters[charset], charsetConversion[charset].iconvName,
                                    Pivot::Source);

@@ -1,9 +1,9 @@
 // The engine's memory of what a single-byte charset's open converter made
 // of each UTF-16 unit, and the conversions that use it.
 #include "engine/engine.h"
-#include "engine/known_units.h"
 #include "engine/unit_table.h"
 #include "frame/registry.h"
+#include "unicode/unicode.h"
 
 namespace textconv::engine {
 namespace {
@@ -70,8 +70,8 @@ char *units_to_single_byte(CharsetId charset, const uint16_t *units, uint32_t co
     while (u < end) {
         if (end - u >= 32) {
             const size_t run =
-                copy_known_units(u, static_cast<size_t>(end - u), reinterpret_cast<uint8_t *>(o),
-                                 unitTable.flat_table(), unitTable.ascii_rows(), unitTable.page_base());
+                kernels().known_units(u, static_cast<size_t>(end - u), reinterpret_cast<uint8_t *>(o),
+                                      unitTable.flat_table(), unitTable.ascii_rows(), unitTable.page_base());
             u += run;
             o += run;
         }

@@ -37,61 +37,6 @@ size_t common_prefix(const char *a, const char *b, size_t n) {
     return p;
 }
 
-// The length of the longest run of whole well-formed UTF-8 sequences at the
-// start of the n bytes at s. ASCII eight bytes at a time, the other forms by
-// their lead byte, without reading past the n bytes.
-size_t wellformed_prefix(const unsigned char *s, size_t n) {
-    size_t q = 0;
-    while (q < n) {
-        const unsigned char c = s[q];
-        if (c < 0x80) {
-            ++q;
-            if (q < n && s[q] < 0x80) {
-                while (q + 8 <= n) {
-                    uint64_t x;
-                    std::memcpy(&x, s + q, 8);
-                    if (x & 0x8080808080808080u) break;
-                    q += 8;
-                }
-            }
-            continue;
-        }
-        if (c < 0xC2) break;
-        if (c < 0xE0) {
-            // Runs of two-byte letters (Cyrillic, Greek, Hebrew, Arabic).
-            do {
-                if (q + 2 > n || (s[q + 1] & 0xC0) != 0x80) return q;
-                q += 2;
-            } while (q < n && s[q] >= 0xC2 && s[q] < 0xE0);
-            continue;
-        }
-        if (c < 0xF0) {
-            // Runs of three-byte characters (CJK, most other scripts).
-            do {
-                if (q + 3 > n) return q;
-                const unsigned char lead = s[q];
-                const unsigned char t = s[q + 1];
-                if (((t | (s[q + 2] << 8)) & 0xC0C0) != 0x8080) return q;
-                // No overlong form (E0 80..9F) and no surrogate (ED A0..BF).
-                if ((lead == 0xE0 && t < 0xA0) || (lead == 0xED && t > 0x9F)) return q;
-                q += 3;
-            } while (q < n && (s[q] & 0xF0) == 0xE0);
-            continue;
-        }
-        if (c < 0xF5) {
-            if (q + 4 > n) break;
-            const unsigned char t = s[q + 1];
-            const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
-            const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
-            if (t < lo || t > hi || (s[q + 2] & 0xC0) != 0x80 || (s[q + 3] & 0xC0) != 0x80) break;
-            q += 4;
-            continue;
-        }
-        break;
-    }
-    return q;
-}
-
 }  // namespace
 
 namespace textconv::local {
@@ -116,8 +61,8 @@ int strings_equivalent(const char *first, int32_t firstEncoding, const char *sec
             const size_t rb = static_cast<size_t>(secondEnd - b);
             const size_t shorter = ra < rb ? ra : rb;
             const size_t same = common_prefix(a, b, shorter + 1);  // the shorter string's NUL included
-            const size_t skip = wellformed_prefix(reinterpret_cast<const unsigned char *>(a),
-                                                  same < shorter ? same : shorter);
+            const size_t skip = unicode::utf8_wellformed_prefix(reinterpret_cast<const uint8_t *>(a),
+                                                                same < shorter ? same : shorter);
             if (skip == shorter && same == shorter + 1) return 1;  // equal and well-formed to both ends
             a += skip;
             b += skip;

@@ -1,41 +1,11 @@
-// UTF-8 <-> UTF-16: the scalar reference loops and the exported wrappers.
+// UTF-8 <-> UTF-16 for the layers above: counted buffers, strings, single
+// characters and lists, over the dispatched kernels.
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "textconv.h"
+#include "unicode/kernels.h"
 #include "unicode/unicode.h"
-#include "unicode/utf_internal.h"
 #include "unicode/utf_scalar.h"
-
-namespace textconv {
-
-uint32_t utf8_to_utf16_scalar(const uint8_t *src, uint32_t len, uint16_t *dst, uint32_t cap,
-                              uint32_t *written) {
-    uint32_t p = 0, w = 0;
-    while (p < len) {
-        uint32_t r = utf8_decode_step(src, len, p, dst, cap, w);
-        if (r != kStepContinue) return r;
-    }
-    *written = w;
-    return TEXTCONV_UTF_DONE;
-}
-
-uint32_t utf16_to_utf8_scalar(const uint16_t *src, uint32_t len, uint8_t *dst, uint32_t cap,
-                              uint32_t *written) {
-    len &= ~1u;  // a stray odd byte is not part of any unit
-    uint32_t r = 0, w = 0;
-    while (r < len) {
-        uint32_t res = utf16_encode_step(src, len, r, dst, cap, w);
-        if (res != kStepContinue) return res;
-    }
-    *written = w;
-    return TEXTCONV_UTF_DONE;
-}
-
-}  // namespace textconv
 
 using namespace textconv;
 
@@ -49,22 +19,6 @@ size_t units_before_terminator(const uint16_t *s) {
     return n;
 }
 
-bool holds_replacement(const uint16_t *units, uint32_t n) {
-    uint32_t k = 0;
-#if defined(__SSE2__)
-    const __m128i replacement = _mm_set1_epi16(static_cast<short>(kReplacementCharacter));
-    __m128i seen = _mm_setzero_si128();
-    for (; n - k >= 8; k += 8)
-        seen = _mm_or_si128(
-            seen,
-            _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(units + k)), replacement));
-    if (_mm_movemask_epi8(seen) != 0) return true;
-#endif
-    for (; k < n; ++k)
-        if (units[k] == kReplacementCharacter) return true;
-    return false;
-}
-
 // A list decoded in one pass: each NUL becomes the 0 unit after its string.
 // This equals decoding string by string unless a string ends inside a
 // sequence, whose cut bytes then give U+FFFD instead of failing the list; so
@@ -73,7 +27,7 @@ bool holds_replacement(const uint16_t *units, uint32_t n) {
 bool decode_list_whole(const uint8_t *in, uint32_t len, uint16_t *out, uint32_t size, uint32_t &written) {
     uint32_t w = 0;
     if (utf8_to_utf16(in, len, out, size, &w) != TEXTCONV_UTF_DONE) return false;
-    if (holds_replacement(out, w / 2)) return false;
+    if (kernels().holds_unit(out, w / 2, kReplacementCharacter)) return false;
     written = w;
     if (len > 0 && in[len - 1] != 0) {  // the last string's 0 unit
         out[w / 2] = 0;

@@ -1,71 +1,70 @@
-// Chooses, once per process, between the scalar code and the vector fast
-// paths; every path gives the same results.
+// Chooses, once per process, the kernel table this CPU runs fastest; every
+// table gives the scalar table's results.
 #include <cstdlib>
 #include <cstring>
 
-#include "unicode/utf_internal.h"
+#if defined(__arm__) && defined(__ARM_PCS_VFP)
+#include <sys/auxv.h>
+#endif
+
+#include "unicode/kernels.h"
 
 namespace textconv {
 namespace {
 
-struct Paths {
-    const char *name;
-    uint32_t (*utf8_to_utf16)(const uint8_t *, uint32_t, uint16_t *, uint32_t, uint32_t *);
-    uint32_t (*utf16_to_utf8)(const uint16_t *, uint32_t, uint8_t *, uint32_t, uint32_t *);
-    uint32_t (*latin1_to_utf8)(const uint8_t *, uint32_t, uint8_t *);
-};
-
-constexpr Paths kScalar = {"scalar", utf8_to_utf16_scalar, utf16_to_utf8_scalar, latin1_to_utf8_scalar};
-#if !defined(__x86_64__)
-constexpr Paths kWords = {"words", fast::utf8_to_utf16_words, fast::utf16_to_utf8_words,
-                          fast::latin1_to_utf8_words};
-#endif
 #if defined(__x86_64__)
-constexpr Paths kSse2 = {"sse2", fast::utf8_to_utf16_sse2, fast::utf16_to_utf8_sse2,
-                         fast::latin1_to_utf8_sse2};
-constexpr Paths kAvx2 = {"avx2", fast::utf8_to_utf16_avx2, fast::utf16_to_utf8_avx2,
-                         fast::latin1_to_utf8_avx2};
-#endif
-#if defined(__arm__) && defined(__ARM_PCS_VFP)
-constexpr Paths kNeon = {"neon", fast::utf8_to_utf16_neon, fast::utf16_to_utf8_neon,
-                         fast::latin1_to_utf8_neon};
-#endif
-
-const Paths *choose() {
-    const char *force = std::getenv("TEXTCONV_FORCE_SCALAR");
-    if (force != nullptr && std::strcmp(force, "1") == 0) return &kScalar;
-#if defined(__x86_64__)
-    return fast::avx2_available() ? &kAvx2 : &kSse2;
-#elif defined(__arm__) && defined(__ARM_PCS_VFP)
-    return fast::neon_available() ? &kNeon : &kWords;
-#else
-    return &kWords;
-#endif
+bool avx2_available() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }
+#endif
 
-// The library is not called from two threads at once; a repeated first choice
-// would in any case store the same value.
-const Paths *chosen = nullptr;
+#if defined(__arm__) && defined(__ARM_PCS_VFP)
+constexpr unsigned long kHwcapNeon = 1ul << 12;  // HWCAP_NEON
+bool neon_available() { return (getauxval(AT_HWCAP) & kHwcapNeon) != 0; }
+#endif
 
-inline const Paths &paths() {
-    if (chosen == nullptr) chosen = choose();
-    return *chosen;
+bool scalar_forced() {
+    const char *force = std::getenv("TEXTCONV_FORCE_SCALAR");
+    return force != nullptr && std::strcmp(force, "1") == 0;
 }
 
 }  // namespace
 
-const char *active_path() { return paths().name; }
+const Kernels *chosenKernels = nullptr;
 
-uint32_t utf8_to_utf16(const uint8_t *src, uint32_t len, uint16_t *dst, uint32_t cap, uint32_t *written) {
-    return paths().utf8_to_utf16(src, len, dst, cap, written);
+const Kernels *kernels_for(Isa isa) {
+    switch (isa) {
+        case Isa::scalar:
+            return &kScalarKernels;
+        case Isa::words:
+            return &kWordsKernels;
+#if defined(__x86_64__)
+        case Isa::sse2:
+            return &kSse2Kernels;
+        case Isa::avx2:
+            return avx2_available() ? &kAvx2Kernels : nullptr;
+#endif
+#if defined(__arm__) && defined(__ARM_PCS_VFP)
+        case Isa::neon:
+            return neon_available() ? &kNeonKernels : nullptr;
+#endif
+        default:
+            return nullptr;
+    }
 }
 
-uint32_t utf16_to_utf8(const uint16_t *src, uint32_t len, uint8_t *dst, uint32_t cap, uint32_t *written) {
-    return paths().utf16_to_utf8(src, len, dst, cap, written);
+// The last instruction set of the list that this CPU runs; the words table
+// where there is no vector one.
+const Kernels *choose_kernels() {
+    if (scalar_forced()) return &kScalarKernels;
+    const Kernels *best = &kWordsKernels;
+    for (const Isa isa : kIsas)
+        if (const Kernels *k = kernels_for(isa); k != nullptr && isa != Isa::scalar) best = k;
+    return best;
 }
 
-uint32_t latin1_to_utf8(const uint8_t *src, uint32_t len, uint8_t *dst) {
-    return paths().latin1_to_utf8(src, len, dst);
-}
+const char *active_path() { return kernels().name; }
 
 }  // namespace textconv

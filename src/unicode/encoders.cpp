@@ -2,33 +2,10 @@
 #include <cstring>
 
 #include "textconv.h"
+#include "unicode/kernels.h"
 #include "unicode/koi8r_table.h"
 #include "unicode/unicode.h"
-#include "unicode/utf_internal.h"
-
-namespace textconv {
-namespace {
-
-// Lead-byte marks by sequence length (0..6).
-constexpr uint8_t kLeadMark[7] = {0x00, 0x00, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
-
-}  // namespace
-
-uint32_t latin1_to_utf8_scalar(const uint8_t *src, uint32_t len, uint8_t *dst) {
-    uint8_t *d = dst;
-    for (uint32_t i = 0; i < len; ++i) {
-        uint8_t b = src[i];
-        if (b < 0x80) {
-            *d++ = b;
-        } else {
-            *d++ = static_cast<uint8_t>(0xC0 | (b >> 6));
-            *d++ = static_cast<uint8_t>(0x80 | (b & 0x3F));
-        }
-    }
-    return static_cast<uint32_t>(d - dst);
-}
-
-}  // namespace textconv
+#include "unicode/utf_tables.h"
 
 using namespace textconv;
 
@@ -56,7 +33,7 @@ int ucs4_to_utf8(uint32_t value, char *target, uint8_t *count) {
         out[i] = static_cast<uint8_t>(0x80 | (value & 0x3F));
         value >>= 6;
     }
-    out[0] = static_cast<uint8_t>(value | kLeadMark[n]);
+    out[0] = static_cast<uint8_t>(value | utf8LeadByteMark[n]);
     *count = n;
     return 1;
 }

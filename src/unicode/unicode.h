@@ -6,11 +6,12 @@
 // FromKOI8RtoUTF8, StringFromLatin1ToUTF8, in that order).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The core's counted workhorses and their scalar references, and the
 // one-sequence decoding step, for the layers above.
-#include "unicode/utf_internal.h"
+#include "unicode/kernels.h"
 #include "unicode/utf_scalar.h"
 
 namespace textconv::unicode {
@@ -27,5 +28,9 @@ int utf8_list_to_utf16(char **list, uint32_t *length);
 int ucs4_to_utf8(uint32_t value, char *target, uint8_t *count);
 int koi8r_to_utf8(const char *source, char *target, uint8_t *count);
 int latin1_string_to_utf8(const char *source, char *target, uint32_t *length);
+
+// The length of the longest run of whole well-formed UTF-8 sequences at the
+// start of the n bytes at s, never reading past them.
+size_t utf8_wellformed_prefix(const uint8_t *s, size_t n);
 
 }  // namespace textconv::unicode

@@ -122,8 +122,9 @@ inline constexpr uint32_t kStepContinue = 0xFFFFFFFFu;
 }
 
 // Scalar steps over at least `bytes` of input (or up to its end).
-inline uint32_t utf8_scalar_stretch(const uint8_t *s, uint32_t len, uint32_t &p, uint16_t *d, uint32_t cap,
-                                    uint32_t &w, uint32_t bytes) {
+[[gnu::always_inline]] inline uint32_t utf8_scalar_stretch(const uint8_t *s, uint32_t len, uint32_t &p,
+                                                           uint16_t *d, uint32_t cap, uint32_t &w,
+                                                           uint32_t bytes) {
     const uint32_t stop = len - p > bytes ? p + bytes : len;
     while (p < stop) {
         uint32_t r = utf8_decode_step(s, len, p, d, cap, w);
@@ -132,8 +133,9 @@ inline uint32_t utf8_scalar_stretch(const uint8_t *s, uint32_t len, uint32_t &p,
     return kStepContinue;
 }
 
-inline uint32_t utf16_scalar_stretch(const uint16_t *s, uint32_t len, uint32_t &r, uint8_t *d, uint32_t cap,
-                                     uint32_t &w, uint32_t bytes) {
+[[gnu::always_inline]] inline uint32_t utf16_scalar_stretch(const uint16_t *s, uint32_t len, uint32_t &r,
+                                                            uint8_t *d, uint32_t cap, uint32_t &w,
+                                                            uint32_t bytes) {
     const uint32_t stop = len - r > bytes ? r + bytes : len;
     while (r < stop) {
         uint32_t res = utf16_encode_step(s, len, r, d, cap, w);

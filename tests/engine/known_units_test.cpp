@@ -1,8 +1,6 @@
 // The vector kernel for known units against the table it reads: every unit
 // it takes is one the table knows, with the table's byte; it stops within a
 // block of the first unit outside its domain; nothing past the output changes.
-#include "engine/known_units.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,15 +8,15 @@
 #include <vector>
 
 #include "engine/unit_table.h"
-#include "unicode/utf_internal.h"
+#include "unicode/kernels.h"
+#include "unicode/unicode.h"
 
 namespace {
 
 using textconv::UnitByteTable;
 
-TEST(KnownUnits, KernelTakesExactlyWhatTheTableKnows) {
-    const std::string path = textconv::active_path();
-    const bool kernelActive = path == "avx2" || path == "neon";
+void check_kernel(const textconv::Kernels &kernel) {
+    const bool kernelActive = kernel.known_units != textconv::known_units_none;
     std::mt19937 rng(5);
     static UnitByteTable table;  // 6 KiB: not on the stack
     const struct {
@@ -59,8 +57,8 @@ TEST(KnownUnits, KernelTakesExactlyWhatTheTableKnows) {
             std::vector<uint16_t> units(rng() % 100);
             for (uint16_t &u : units) u = pick();
             std::vector<uint8_t> out(units.size() + 16, 0xA5);
-            const size_t taken = textconv::copy_known_units(units.data(), units.size(), out.data(),
-                                                            table.flat_table(), table.ascii_rows(), c.page);
+            const size_t taken = kernel.known_units(units.data(), units.size(), out.data(),
+                                                    table.flat_table(), table.ascii_rows(), c.page);
             if (!kernelActive) {
                 ASSERT_EQ(taken, 0u);  // the unit-by-unit loop does it all
                 continue;
@@ -83,6 +81,14 @@ TEST(KnownUnits, KernelTakesExactlyWhatTheTableKnows) {
             for (size_t j = units.size(); j < out.size(); ++j) ASSERT_EQ(out[j], 0xA5);
         }
     }
+}
+
+TEST(KnownUnits, KernelTakesExactlyWhatTheTableKnows) {
+    for (const textconv::Isa isa : textconv::kIsas)
+        if (const textconv::Kernels *k = textconv::kernels_for(isa)) {
+            SCOPED_TRACE(k->name);
+            check_kernel(*k);
+        }
 }
 
 }  // namespace

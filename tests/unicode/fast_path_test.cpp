@@ -10,7 +10,7 @@
 
 #include "test_support.h"
 #include "textconv.h"
-#include "unicode/utf_internal.h"
+#include "unicode/kernels.h"
 
 namespace {
 
@@ -25,19 +25,13 @@ struct Path {
     Latin1 latin1_to_utf8;
 };
 
-// Every path this machine can run, the dispatched one included.
+// Every kernel table this machine can run, the dispatched one included.
 std::vector<Path> paths() {
     std::vector<Path> p = {
         {"dispatched", textconv::utf8_to_utf16, textconv::utf16_to_utf8, textconv::latin1_to_utf8}};
-#if defined(__x86_64__)
-    using namespace textconv::fast;
-    p.push_back({"sse2", utf8_to_utf16_sse2, utf16_to_utf8_sse2, latin1_to_utf8_sse2});
-    if (avx2_available()) p.push_back({"avx2", utf8_to_utf16_avx2, utf16_to_utf8_avx2, latin1_to_utf8_avx2});
-#endif
-#if defined(__arm__) && defined(__ARM_PCS_VFP)
-    using namespace textconv::fast;
-    if (neon_available()) p.push_back({"neon", utf8_to_utf16_neon, utf16_to_utf8_neon, latin1_to_utf8_neon});
-#endif
+    for (const textconv::Isa isa : textconv::kIsas)
+        if (const textconv::Kernels *k = textconv::kernels_for(isa))
+            p.push_back({k->name, k->utf8_to_utf16, k->utf16_to_utf8, k->latin1_to_utf8});
     return p;
 }
 
@@ -207,6 +201,33 @@ TEST(FastPaths, Latin1MatchesScalar) {
     }
 }
 
+// The terminator scan at every alignment and length (the scan reads whole
+// aligned blocks, so the string sits at the end of an exact allocation), and
+// the unit search with the unit at every place or nowhere.
+TEST(FastPaths, ScansMatchScalar) {
+    std::mt19937 rng(77);
+    for (const textconv::Isa isa : textconv::kIsas) {
+        const textconv::Kernels *k = textconv::kernels_for(isa);
+        if (k == nullptr) continue;
+        for (size_t offset = 0; offset < 40; ++offset) {
+            for (size_t length = 0; length < 90; ++length) {
+                std::vector<uint16_t> buffer(offset + length + 1);
+                for (size_t i = offset; i < offset + length; ++i)
+                    buffer[i] = static_cast<uint16_t>(1 + rng() % 0xFFFF);
+                buffer[offset + length] = 0;
+                ASSERT_EQ(k->terminated_units(buffer.data() + offset), length + 1)
+                    << k->name << " " << offset;
+                std::vector<uint16_t> units(buffer.begin() + offset, buffer.end() - 1);
+                const uint16_t wanted = static_cast<uint16_t>(rng() % 3 ? 0xFFFD : rng());
+                if (length > 0 && rng() % 2) units[rng() % length] = wanted;
+                ASSERT_EQ(k->holds_unit(units.data(), units.size(), wanted),
+                          textconv::holds_unit_scalar(units.data(), units.size(), wanted))
+                    << k->name << " " << length;
+            }
+        }
+    }
+}
+
 TEST(FastPaths, ForcedScalarIsHonoured) {
     setenv("TEXTCONV_FORCE_SCALAR", "1", 1);
     EXPECT_STREQ(textconv::active_path(), "scalar");
@@ -219,9 +240,9 @@ TEST(FastPaths, ForcedScalarIsHonoured) {
 TEST(FastPaths, FastestAvailablePathIsChosen) {
     unsetenv("TEXTCONV_FORCE_SCALAR");
 #if defined(__x86_64__)
-    EXPECT_STREQ(textconv::active_path(), textconv::fast::avx2_available() ? "avx2" : "sse2");
+    EXPECT_STREQ(textconv::active_path(), textconv::kernels_for(textconv::Isa::avx2) ? "avx2" : "sse2");
 #elif defined(__arm__) && defined(__ARM_PCS_VFP)
-    EXPECT_STREQ(textconv::active_path(), textconv::fast::neon_available() ? "neon" : "words");
+    EXPECT_STREQ(textconv::active_path(), textconv::kernels_for(textconv::Isa::neon) ? "neon" : "words");
 #else
     EXPECT_STREQ(textconv::active_path(), "words");
 #endif

@@ -1,22 +1,24 @@
-// x86-64 fast paths. Each takes a block of input only when it can prove the
-// block simple (ASCII, or well-formed 1- to 3-byte sequences / non-surrogate
-// units) and the whole block's output fits; anything else goes through the
-// shared scalar steps, so results, counts and partial output are the scalar
-// code's. Stores past the block's output are undone before moving on, so no
-// byte beyond what the scalar code writes is changed. SSE2 is the x86-64
-// baseline; the AVX2 functions are only called when the CPU has AVX2.
+// AVX2 kernels, run only on CPUs that have AVX2, BMI1/2 and POPCNT (the
+// build gives this file alone those instruction sets). Blocks of 16 and 32
+// positions of UTF-8 holding ASCII and well-formed 2- and 3-byte sequences,
+// blocks of units without surrogates, Latin-1 blocks, and single-byte table
+// lookups by byte shuffles. Stores past a block's output are undone before
+// moving on, so no byte beyond what the scalar code writes is changed.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
 
 #include "unicode/fast_tables.h"
-#include "unicode/utf_internal.h"
-#include "unicode/utf_scalar.h"
+#include "unicode/kernel_driver.h"
 
-#define TEXTCONV_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
-
-namespace textconv::fast {
+namespace textconv {
 namespace {
+
+using fast::GroupShuffle;
+using fast::kKeepLanes;
+using fast::kLatin1Pairs;
+using fast::kUtf16Group;
+using fast::Shuffle;
 
 template <class T>
 inline __m128i load16(const T *p) {
@@ -27,14 +29,14 @@ inline void store16(T *p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
 }
 template <class T>
-TEXTCONV_AVX2 inline __m256i load32(const T *p) {
+inline __m256i load32(const T *p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
 }
 template <class T>
-TEXTCONV_AVX2 inline void store32(T *p, __m256i v) {
+inline void store32(T *p, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
 }
-TEXTCONV_AVX2 inline __m256i two_shuffles(const Shuffle &low, const Shuffle &high) {
+inline __m256i two_shuffles(const Shuffle &low, const Shuffle &high) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(load16(low.index)), load16(high.index), 1);
 }
 
@@ -46,7 +48,7 @@ inline __m128i bytes_in_range(__m128i b, uint8_t lo, uint8_t hi) {
 
 // The unit each of 16 positions would start, from the bytes at the position
 // and the two after it (b0, b1, b2) and the 2- and 3-byte lead masks.
-TEXTCONV_AVX2 inline __m256i utf8_units(__m128i b0, __m128i b1, __m128i b2, __m128i l2, __m128i l3) {
+inline __m256i utf8_units(__m128i b0, __m128i b1, __m128i b2, __m128i l2, __m128i l3) {
     const __m256i w0 = _mm256_cvtepu8_epi16(b0);
     const __m256i t1 = _mm256_and_si256(_mm256_cvtepu8_epi16(b1), _mm256_set1_epi16(0x3F));
     const __m256i t2 = _mm256_and_si256(_mm256_cvtepu8_epi16(b2), _mm256_set1_epi16(0x3F));
@@ -62,7 +64,7 @@ TEXTCONV_AVX2 inline __m256i utf8_units(__m128i b0, __m128i b1, __m128i b2, __m1
 // well-formed 2- and 3-byte sequences, the last one possibly running up to 2
 // bytes past the 16. On success writes the units at d (48 bytes writable) and
 // reports bytes consumed and units written.
-TEXTCONV_AVX2 inline bool utf8_block(const uint8_t *s, uint16_t *d, uint32_t &consumed, uint32_t &units) {
+inline bool utf8_block(const uint8_t *s, uint16_t *d, uint32_t &consumed, uint32_t &units) {
     const __m128i b0 = load16(s), b1 = load16(s + 1), b2 = load16(s + 2);
     const __m128i tagMask = _mm_set1_epi8(static_cast<char>(0xC0)),
                   tag = _mm_set1_epi8(static_cast<char>(0x80));
@@ -104,13 +106,13 @@ TEXTCONV_AVX2 inline bool utf8_block(const uint8_t *s, uint16_t *d, uint32_t &co
     return true;
 }
 
-TEXTCONV_AVX2 inline __m256i bytes_in_range(__m256i b, uint8_t lo, uint8_t hi) {
+inline __m256i bytes_in_range(__m256i b, uint8_t lo, uint8_t hi) {
     const __m256i x = _mm256_sub_epi8(b, _mm256_set1_epi8(static_cast<char>(lo)));
     return _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(static_cast<char>(hi - lo))), x);
 }
 
 // The same over 32 positions (34 bytes readable, 80 bytes writable at d).
-TEXTCONV_AVX2 inline bool utf8_block32(const uint8_t *s, uint16_t *d, uint32_t &consumed, uint32_t &units) {
+inline bool utf8_block32(const uint8_t *s, uint16_t *d, uint32_t &consumed, uint32_t &units) {
     const __m256i b0 = load32(s), b1 = load32(s + 1), b2 = load32(s + 2);
     const __m256i tagMask = _mm256_set1_epi8(static_cast<char>(0xC0)),
                   tag = _mm256_set1_epi8(static_cast<char>(0x80));
@@ -163,7 +165,7 @@ TEXTCONV_AVX2 inline bool utf8_block32(const uint8_t *s, uint16_t *d, uint32_t &
 
 // Eight units at s with no surrogate: their UTF-8 at d (40 bytes writable).
 // Returns the bytes written, or 0 when the block holds a surrogate.
-TEXTCONV_AVX2 inline uint32_t utf16_block(const uint16_t *s, uint8_t *d) {
+inline uint32_t utf16_block(const uint16_t *s, uint8_t *d) {
     const __m128i u = load16(s);
     const __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(u, _mm_set1_epi16(static_cast<short>(0xF800))),
                                               _mm_set1_epi16(static_cast<short>(0xD800)));
@@ -197,7 +199,7 @@ TEXTCONV_AVX2 inline uint32_t utf16_block(const uint16_t *s, uint8_t *d) {
 
 // Sixteen units below U+0800 (one or two bytes each) to UTF-8 at d (48
 // bytes writable); returns the bytes written.
-TEXTCONV_AVX2 inline uint32_t utf16_block_two_bytes(__m256i u, uint8_t *d) {
+inline uint32_t utf16_block_two_bytes(__m256i u, uint8_t *d) {
     const __m256i below80 = _mm256_cmpeq_epi16(
         _mm256_and_si256(u, _mm256_set1_epi16(static_cast<short>(0xFF80))), _mm256_setzero_si256());
     const uint32_t m = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(
@@ -221,7 +223,7 @@ TEXTCONV_AVX2 inline uint32_t utf16_block_two_bytes(__m256i u, uint8_t *d) {
 
 // Sixteen Latin-1 bytes with at least one above 0x7F (mask m) to UTF-8 at d
 // (48 bytes writable); returns the bytes written.
-TEXTCONV_AVX2 inline uint32_t latin1_block(__m128i v, uint32_t m, uint8_t *d) {
+inline uint32_t latin1_block(__m128i v, uint32_t m, uint8_t *d) {
     const __m256i u = _mm256_cvtepu8_epi16(v);
     const __m256i high = _mm256_cvtepi8_epi16(v);  // negative lanes: bytes above 0x7F
     const __m256i first =
@@ -240,81 +242,12 @@ TEXTCONV_AVX2 inline uint32_t latin1_block(__m128i v, uint32_t m, uint8_t *d) {
     return l0 + l1;
 }
 
-}  // namespace
+struct Avx2Blocks {
+    static constexpr uint32_t kStretch = 16;
+    static constexpr uint32_t kLatin1Block = 32;
 
-bool avx2_available() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-}
-
-// ---------------------------------------------------------------- SSE2
-
-uint32_t utf8_to_utf16_sse2(const uint8_t *s, uint32_t len, uint16_t *d, uint32_t cap, uint32_t *written) {
-    uint32_t p = 0, w = 0;
-    const __m128i zero = _mm_setzero_si128();
-    while (p < len) {
-        if (len - p >= 16 && cap - w >= 32) {
-            const __m128i v = load16(s + p);
-            if (_mm_movemask_epi8(v) == 0) {
-                store16(d + w / 2, _mm_unpacklo_epi8(v, zero));
-                store16(d + w / 2 + 8, _mm_unpackhi_epi8(v, zero));
-                p += 16;
-                w += 32;
-                continue;
-            }
-        }
-        const uint32_t r = utf8_scalar_stretch(s, len, p, d, cap, w, 16);
-        if (r != kStepContinue) return r;
-    }
-    *written = w;
-    return TEXTCONV_UTF_DONE;
-}
-
-uint32_t utf16_to_utf8_sse2(const uint16_t *s, uint32_t len, uint8_t *d, uint32_t cap, uint32_t *written) {
-    len &= ~1u;
-    uint32_t r = 0, w = 0;
-    while (r < len) {
-        if (len - r >= 16 && cap - w >= 8) {
-            const __m128i v = load16(s + r / 2);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(
-                    _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128())) ==
-                0xFFFF) {
-                _mm_storel_epi64(reinterpret_cast<__m128i *>(d + w), _mm_packus_epi16(v, v));
-                r += 16;
-                w += 8;
-                continue;
-            }
-        }
-        const uint32_t res = utf16_scalar_stretch(s, len, r, d, cap, w, 16);
-        if (res != kStepContinue) return res;
-    }
-    *written = w;
-    return TEXTCONV_UTF_DONE;
-}
-
-uint32_t latin1_to_utf8_sse2(const uint8_t *s, uint32_t len, uint8_t *d) {
-    uint32_t p = 0, w = 0;
-    while (len - p >= 16) {
-        const __m128i v = load16(s + p);
-        if (_mm_movemask_epi8(v) == 0) {
-            store16(d + w, v);
-            p += 16;
-            w += 16;
-        } else {
-            w += latin1_to_utf8_scalar(s + p, 16, d + w);
-            p += 16;
-        }
-    }
-    return w + latin1_to_utf8_scalar(s + p, len - p, d + w);
-}
-
-// ---------------------------------------------------------------- AVX2
-
-TEXTCONV_AVX2 uint32_t utf8_to_utf16_avx2(const uint8_t *s, uint32_t len, uint16_t *d, uint32_t cap,
-                                          uint32_t *written) {
-    uint32_t p = 0, w = 0;
-    while (p < len) {
+    static bool utf8(const uint8_t *s, uint32_t len, uint32_t &p, uint16_t *d, uint32_t cap, uint32_t &w) {
+        uint32_t consumed, units;
         if (len - p >= 32 && cap - w >= 64) {
             const __m256i v = load32(s + p);
             if (_mm256_movemask_epi8(v) == 0) {
@@ -322,94 +255,181 @@ TEXTCONV_AVX2 uint32_t utf8_to_utf16_avx2(const uint8_t *s, uint32_t len, uint16
                 store32(d + w / 2 + 16, _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
                 p += 32;
                 w += 64;
-                continue;
+                return true;
             }
         }
-        uint32_t consumed, units;
-        if (len - p >= 34 && cap - w >= 80 && utf8_block32(s + p, d + w / 2, consumed, units)) {
-            p += consumed;
-            w += 2 * units;
-            continue;
-        }
-        if (len - p >= 18 && cap - w >= 48) {
-            if (utf8_block(s + p, d + w / 2, consumed, units)) {
-                p += consumed;
-                w += 2 * units;
-                continue;
-            }
-        }
-        const uint32_t r = utf8_scalar_stretch(s, len, p, d, cap, w, 16);
-        if (r != kStepContinue) return r;
+        const bool taken =
+            (len - p >= 34 && cap - w >= 80 && utf8_block32(s + p, d + w / 2, consumed, units)) ||
+            (len - p >= 18 && cap - w >= 48 && utf8_block(s + p, d + w / 2, consumed, units));
+        if (!taken) return false;
+        p += consumed;
+        w += 2 * units;
+        return true;
     }
-    *written = w;
-    return TEXTCONV_UTF_DONE;
-}
 
-TEXTCONV_AVX2 uint32_t utf16_to_utf8_avx2(const uint16_t *s, uint32_t len, uint8_t *d, uint32_t cap,
-                                          uint32_t *written) {
-    len &= ~1u;
-    uint32_t r = 0, w = 0;
-    while (r < len) {
+    static bool utf16(const uint16_t *s, uint32_t len, uint32_t &r, uint8_t *d, uint32_t cap, uint32_t &w) {
         if (len - r >= 32) {
             const __m256i v = load32(s + r / 2);
             if (cap - w >= 16 && _mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xFF80)))) {
                 store16(d + w, _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
                 r += 32;
                 w += 16;
-                continue;
+                return true;
             }
             if (cap - w >= 48 && _mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xF800)))) {
                 w += utf16_block_two_bytes(v, d + w);
                 r += 32;
-                continue;
+                return true;
             }
         }
-        if (len - r >= 16 && cap - w >= 40) {
-            if (const uint32_t n = utf16_block(s + r / 2, d + w)) {
-                r += 16;
-                w += n;
-                continue;
-            }
-        }
-        const uint32_t res = utf16_scalar_stretch(s, len, r, d, cap, w, 16);
-        if (res != kStepContinue) return res;
+        if (len - r < 16 || cap - w < 40) return false;
+        const uint32_t n = utf16_block(s + r / 2, d + w);
+        if (n == 0) return false;
+        r += 16;
+        w += n;
+        return true;
     }
-    *written = w;
-    return TEXTCONV_UTF_DONE;
-}
 
-// d has room for 2 * len bytes (and the terminator the caller adds).
-TEXTCONV_AVX2 uint32_t latin1_to_utf8_avx2(const uint8_t *s, uint32_t len, uint8_t *d) {
-    uint32_t p = 0, w = 0;
-    const uint64_t room = 2ull * len;
-    while (len - p >= 32) {
+    // d has room for 2 * len bytes; a block that is not all ASCII needs 96
+    // (two halves of up to 48), else the rest goes to the scalar code.
+    static bool latin1(const uint8_t *s, uint32_t len, uint32_t &p, uint8_t *d, uint32_t &w) {
         const __m256i v = load32(s + p);
         const uint32_t m = static_cast<uint32_t>(_mm256_movemask_epi8(v));
         if (m == 0) {
             store32(d + w, v);
             p += 32;
             w += 32;
-            continue;
+            return true;
         }
-        if (w + 96 > room) break;  // two blocks of up to 48 bytes
-        const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
-        if ((m & 0xFFFF) == 0) {
-            store16(d + w, lo);
-            w += 16;
-        } else {
-            w += latin1_block(lo, m & 0xFFFF, d + w);
-        }
-        if ((m >> 16) == 0) {
-            store16(d + w, hi);
-            w += 16;
-        } else {
-            w += latin1_block(hi, m >> 16, d + w);
-        }
+        if (w + 96 > 2ull * len) return false;
+        w += latin1_half(_mm256_castsi256_si128(v), m & 0xFFFF, d + w);
+        w += latin1_half(_mm256_extracti128_si256(v, 1), m >> 16, d + w);
         p += 32;
+        return true;
     }
-    return w + latin1_to_utf8_scalar(s + p, len - p, d + w);
+
+    static uint32_t latin1_half(__m128i v, uint32_t m, uint8_t *d) {
+        if (m != 0) return latin1_block(v, m, d);
+        store16(d, v);
+        return 16;
+    }
+};
+
+uint32_t utf8_to_utf16_avx2(const uint8_t *s, uint32_t len, uint16_t *d, uint32_t cap, uint32_t *written) {
+    return utf8_to_utf16_loop<Avx2Blocks>(s, len, d, cap, written);
+}
+uint32_t utf16_to_utf8_avx2(const uint16_t *s, uint32_t len, uint8_t *d, uint32_t cap, uint32_t *written) {
+    return utf16_to_utf8_loop<Avx2Blocks>(s, len, d, cap, written);
+}
+uint32_t latin1_to_utf8_avx2(const uint8_t *s, uint32_t len, uint8_t *d) {
+    return latin1_to_utf8_loop<Avx2Blocks>(s, len, d);
 }
 
-}  // namespace textconv::fast
+// Aligned blocks of 64 bytes, so no read leaves the block that holds the
+// terminator, never another page: hence no address sanitizing.
+__attribute__((no_sanitize("address"))) size_t terminated_units_avx2(const uint16_t *text) {
+    constexpr uintptr_t kBlock = 64;
+    const uint16_t *p = text;
+    for (; reinterpret_cast<uintptr_t>(p) % kBlock != 0; ++p)
+        if (*p == 0) return static_cast<size_t>(p - text) + 1;
+    const __m256i zero = _mm256_setzero_si256();
+    for (;; p += kBlock / 2) {
+        const auto *v = reinterpret_cast<const __m256i *>(p);
+        const __m256i found = _mm256_or_si256(_mm256_cmpeq_epi16(v[0], zero), _mm256_cmpeq_epi16(v[1], zero));
+        if (!_mm256_testz_si256(found, found)) break;
+    }
+    while (*p != 0) ++p;
+    return static_cast<size_t>(p - text) + 1;
+}
+
+bool holds_unit_avx2(const uint16_t *units, size_t n, uint16_t unit) {
+    const __m256i wanted = _mm256_set1_epi16(static_cast<short>(unit));
+    __m256i seen = _mm256_setzero_si256();
+    size_t k = 0;
+    for (; n - k >= 16; k += 16) seen = _mm256_or_si256(seen, _mm256_cmpeq_epi16(load32(units + k), wanted));
+    return !_mm256_testz_si256(seen, seen) || holds_unit_scalar(units + k, n - k, unit);
+}
+
+// The bit of each high nibble of an ASCII byte.
+constexpr uint8_t kNibbleBit[16] = {1, 2, 4, 8, 16, 32, 64, 128, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// Two registers of 16 units as 32 bytes in unit order (each saturated to
+// 0..255: the pack instructions work per 128-bit lane).
+inline __m256i pack_units(__m256i a, __m256i b) {
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+}
+inline __m256i pack_masks(__m256i a, __m256i b) {
+    return _mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8);
+}
+inline __m256i at_most_7f(__m256i u) {
+    return _mm256_cmpeq_epi16(_mm256_min_epu16(u, _mm256_set1_epi16(0x7F)), u);
+}
+
+// Bytes 0..127 looked up in the 128-entry table, eight rows of 16; a row's
+// lanes are those whose index, less the row's start, lies in 0..15 (adding
+// 0x70 with saturation sets bit 7, which makes the shuffle give 0, in all
+// the others).
+inline __m256i lookup_128(const uint8_t *table, __m256i index) {
+    __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
+    const __m256i bias = _mm256_set1_epi8(0x70), step = _mm256_set1_epi8(16);
+    for (int row = 0; row < 8; row += 2) {
+        const __m256i t0 =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(table + 16 * row)));
+        const __m256i t1 = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(table + 16 * row + 16)));
+        even = _mm256_or_si256(even, _mm256_shuffle_epi8(t0, _mm256_adds_epu8(index, bias)));
+        index = _mm256_sub_epi8(index, step);
+        odd = _mm256_or_si256(odd, _mm256_shuffle_epi8(t1, _mm256_adds_epu8(index, bias)));
+        index = _mm256_sub_epi8(index, step);
+    }
+    return _mm256_or_si256(even, odd);
+}
+
+size_t known_units_avx2(const uint16_t *units, size_t n, uint8_t *d, const uint8_t *flat,
+                        const uint8_t *asciiRows, uint16_t pageBase) {
+    const __m256i page = _mm256_set1_epi16(static_cast<short>(pageBase));
+    const __m256i rows =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(asciiRows)));
+    const __m256i bits =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(kNibbleBit)));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    size_t i = 0;
+    while (n - i >= 32) {
+        const __m256i u0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(units + i));
+        const __m256i u1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(units + i + 16));
+        const __m256i ascii = pack_masks(at_most_7f(u0), at_most_7f(u1));
+        const __m256i bytes = pack_units(u0, u1);
+        // ASCII units known to give themselves.
+        const __m256i want = _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
+        const __m256i have =
+            _mm256_and_si256(_mm256_shuffle_epi8(rows, _mm256_and_si256(bytes, nibble)), want);
+        uint32_t known = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(have, want), ascii)));
+        __m256i out = bytes;
+        if (known != 0xFFFFFFFFu) {
+            // Units of the page through its table.
+            const __m256i p0 = _mm256_sub_epi16(u0, page), p1 = _mm256_sub_epi16(u1, page);
+            const __m256i inPage = pack_masks(at_most_7f(p0), at_most_7f(p1));
+            const __m256i found = lookup_128(flat + 0x80, _mm256_and_si256(pack_units(p0, p1), inPage));
+            const __m256i pageKnown =
+                _mm256_andnot_si256(_mm256_cmpeq_epi8(found, _mm256_setzero_si256()), inPage);
+            known |= static_cast<uint32_t>(_mm256_movemask_epi8(pageKnown));
+            out = _mm256_blendv_epi8(bytes, found, inPage);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i), out);
+        if (known != 0xFFFFFFFFu) return i + static_cast<size_t>(__builtin_ctz(~known));
+        i += 32;
+    }
+    return i;
+}
+
+}  // namespace
+
+const Kernels kAvx2Kernels = {Isa::avx2,           "avx2",
+                              utf8_to_utf16_avx2,  utf16_to_utf8_avx2,
+                              latin1_to_utf8_avx2, terminated_units_avx2,
+                              holds_unit_avx2,     known_units_avx2};
+
+}  // namespace textconv
 
 #endif  // __x86_64__

@@ -1,0 +1,96 @@
+// The vector kernels of the library behind one dispatcher. Each instruction
+// set has one table of kernels; the scalar table is the reference, and every
+// other table gives exactly its bytes, counts and results. The table in use
+// is chosen once, at the first call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace textconv {
+
+enum class Isa : uint8_t { scalar, words, sse2, avx2, neon };
+inline constexpr Isa kIsas[] = {Isa::scalar, Isa::words, Isa::sse2, Isa::avx2, Isa::neon};
+
+struct Kernels {
+    Isa isa;
+    const char *name;
+    // UTF-8 <-> UTF-16 over counted buffers; results and *written as the
+    // exported ConvertUTF8toUTF16 / ConvertUTF16toUTF8.
+    uint32_t (*utf8_to_utf16)(const uint8_t *src, uint32_t len, uint16_t *dst, uint32_t cap,
+                              uint32_t *written);
+    uint32_t (*utf16_to_utf8)(const uint16_t *src, uint32_t len, uint8_t *dst, uint32_t cap,
+                              uint32_t *written);
+    // Latin-1 bytes to UTF-8, no terminator; dst holds 2 * len bytes.
+    // Returns the bytes written.
+    uint32_t (*latin1_to_utf8)(const uint8_t *src, uint32_t len, uint8_t *dst);
+    // Units of a 0-terminated string of aligned units, terminator included.
+    // Like the C library's strlen it may read past the terminator, but only
+    // within the aligned block of up to 64 bytes that holds it.
+    size_t (*terminated_units)(const uint16_t *text);
+    // Whether any of the n units equals `unit`.
+    bool (*holds_unit)(const uint16_t *units, size_t n, uint16_t unit);
+    // Bytes of the units at the start of `units` that a single-byte table
+    // knows: ASCII units whose bit is set in asciiRows (they give
+    // themselves, bit b of row r for unit 16 * b + r), and the 128 units
+    // from pageBase, whose bytes are flat[0x80..0xFF] (0: not known).
+    // Returns how many it wrote; it may stop short of the first unknown
+    // unit and may change bytes past the count, within the n bytes that n
+    // units give. The scalar table's version converts none: the caller's
+    // unit-by-unit loop is the reference.
+    size_t (*known_units)(const uint16_t *units, size_t n, uint8_t *d, const uint8_t *flat,
+                          const uint8_t *asciiRows, uint16_t pageBase);
+};
+
+// The table in use: the fastest this CPU runs, or the scalar one when the
+// environment holds TEXTCONV_FORCE_SCALAR=1. The library is not called from
+// two threads at once; a repeated first choice would store the same value.
+const Kernels *choose_kernels();
+extern const Kernels *chosenKernels;
+inline const Kernels &kernels() {
+    if (chosenKernels == nullptr) chosenKernels = choose_kernels();
+    return *chosenKernels;
+}
+// Its name: "scalar", "words", "sse2", "avx2" or "neon".
+const char *active_path();
+// The table of an instruction set, or null when this build or CPU cannot
+// run it (for tests that hold every table against the scalar one).
+const Kernels *kernels_for(Isa isa);
+
+// The tables themselves; each exists only where its instruction set can be
+// built, and is run only when kernels_for() offers it.
+extern const Kernels kScalarKernels;
+extern const Kernels kWordsKernels;
+#if defined(__x86_64__)
+extern const Kernels kSse2Kernels;
+extern const Kernels kAvx2Kernels;
+#endif
+#if defined(__arm__) && defined(__ARM_PCS_VFP)
+extern const Kernels kNeonKernels;
+#endif
+
+// The scalar references, for the code that wants them by name.
+uint32_t utf8_to_utf16_scalar(const uint8_t *src, uint32_t len, uint16_t *dst, uint32_t cap,
+                              uint32_t *written);
+uint32_t utf16_to_utf8_scalar(const uint16_t *src, uint32_t len, uint8_t *dst, uint32_t cap,
+                              uint32_t *written);
+uint32_t latin1_to_utf8_scalar(const uint8_t *src, uint32_t len, uint8_t *dst);
+size_t terminated_units_scalar(const uint16_t *text);
+bool holds_unit_scalar(const uint16_t *units, size_t n, uint16_t unit);
+size_t known_units_none(const uint16_t *units, size_t n, uint8_t *d, const uint8_t *flat,
+                        const uint8_t *asciiRows, uint16_t pageBase);
+
+// The dispatched transforms, for the code above the kernels.
+inline uint32_t utf8_to_utf16(const uint8_t *src, uint32_t len, uint16_t *dst, uint32_t cap,
+                              uint32_t *written) {
+    return kernels().utf8_to_utf16(src, len, dst, cap, written);
+}
+inline uint32_t utf16_to_utf8(const uint16_t *src, uint32_t len, uint8_t *dst, uint32_t cap,
+                              uint32_t *written) {
+    return kernels().utf16_to_utf8(src, len, dst, cap, written);
+}
+inline uint32_t latin1_to_utf8(const uint8_t *src, uint32_t len, uint8_t *dst) {
+    return kernels().latin1_to_utf8(src, len, dst);
+}
+
+}  // namespace textconv

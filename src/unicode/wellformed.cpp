@@ -1,0 +1,63 @@
+// The well-formed start of a UTF-8 text, for the comparison of strings.
+#include <cstring>
+
+#include "unicode/unicode.h"
+
+namespace textconv::unicode {
+
+// The length of the longest run of whole well-formed UTF-8 sequences at the
+// start of the n bytes at s. ASCII eight bytes at a time, the other forms by
+// their lead byte, without reading past the n bytes.
+size_t utf8_wellformed_prefix(const uint8_t *s, size_t n) {
+    size_t q = 0;
+    while (q < n) {
+        const uint8_t c = s[q];
+        if (c < 0x80) {
+            ++q;
+            if (q < n && s[q] < 0x80) {
+                while (q + 8 <= n) {
+                    uint64_t x;
+                    std::memcpy(&x, s + q, 8);
+                    if (x & 0x8080808080808080u) break;
+                    q += 8;
+                }
+            }
+            continue;
+        }
+        if (c < 0xC2) break;
+        if (c < 0xE0) {
+            // Runs of two-byte letters (Cyrillic, Greek, Hebrew, Arabic).
+            do {
+                if (q + 2 > n || (s[q + 1] & 0xC0) != 0x80) return q;
+                q += 2;
+            } while (q < n && s[q] >= 0xC2 && s[q] < 0xE0);
+            continue;
+        }
+        if (c < 0xF0) {
+            // Runs of three-byte characters (CJK, most other scripts).
+            do {
+                if (q + 3 > n) return q;
+                const uint8_t lead = s[q];
+                const uint8_t t = s[q + 1];
+                if (((t | (s[q + 2] << 8)) & 0xC0C0) != 0x8080) return q;
+                // No overlong form (E0 80..9F) and no surrogate (ED A0..BF).
+                if ((lead == 0xE0 && t < 0xA0) || (lead == 0xED && t > 0x9F)) return q;
+                q += 3;
+            } while (q < n && (s[q] & 0xF0) == 0xE0);
+            continue;
+        }
+        if (c < 0xF5) {
+            if (q + 4 > n) break;
+            const uint8_t t = s[q + 1];
+            const uint8_t lo = c == 0xF0 ? 0x90 : 0x80;
+            const uint8_t hi = c == 0xF4 ? 0x8F : 0xBF;
+            if (t < lo || t > hi || (s[q + 2] & 0xC0) != 0x80 || (s[q + 3] & 0xC0) != 0x80) break;
+            q += 4;
+            continue;
+        }
+        break;
+    }
+    return q;
+}
+
+}  // namespace textconv::unicode
