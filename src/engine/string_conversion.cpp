@@ -83,13 +83,147 @@ bool convert_in_slices(iconv_t cd, char *&in, const uint16_t *end, char *&out, s
     }
 }
 
+// Where a conversion leaves the caller's pointers and length: written once,
+// at the end.
+template <class Source, class Destination>
+int finish(Source **source, Source *at, Destination **destination, char *out, uint32_t *length,
+           uint32_t bytes, int result) {
+    *source = at;
+    *destination = reinterpret_cast<Destination *>(out);
+    *length = bytes;
+    return result;
+}
+
+// ----------------------------------------------------------- UTF-16 to a charset
+
+// One pass of the encoder over the rest of the text: how it ended, where it
+// stopped in the source (`in`, the unit it rejected) and the output, the
+// bytes it wrote, the room left and the bytes of the last slice not taken.
+struct EncodePass {
+    bool failed;
+    int error;
+    const uint16_t *in;
+    uint32_t written;
+    size_t outLeft;
+    size_t inLeft;
+};
+
+EncodePass encode_pass(iconv_t cd, const uint16_t *from, const uint16_t *end, char *out, uint32_t room) {
+    char *in = reinterpret_cast<char *>(const_cast<uint16_t *>(from));
+    size_t outLeft = room, inLeft = 0;
+    const bool failed = convert_in_slices(cd, in, end, out, outLeft, inLeft);
+    return {failed,
+            failed ? errno : 0,
+            reinterpret_cast<const uint16_t *>(in),
+            room - static_cast<uint32_t>(outLeft),
+            outLeft,
+            inLeft};
+}
+
+// The substitute: "?" in the target's own form. A 16-bit target takes a whole
+// unit, so that the text after it stays aligned on its units.
+struct Substitute {
+    char bytes[2] = {'?', 0};
+    size_t size = 1;
+
+    explicit Substitute(CharsetId charset) {
+        if (!is_unit_charset(charset)) return;
+        const uint16_t hostUnit = '?';
+        if (charset == CHARSET_UTF16) memcpy(bytes, &hostUnit, 2);
+        if (charset == CHARSET_UTF16BE) bytes[0] = 0, bytes[1] = '?';
+        size = 2;
+    }
+};
+
+// Writes at out what stands for the rejected unit: its row-13 code where the
+// library's table has one, else the substitute. Returns the bytes written, 0
+// when they do not fit.
+size_t place_for_rejected(iconv_t cd, CharsetId charset, uint16_t unit, bool atStart, const Substitute &sub,
+                          char *out, size_t outLeft) {
+    uint8_t row13[2];
+    if (japanese::row13_code_of(charset, unit, row13)) {
+        if (outLeft < 2) return 0;
+        memcpy(out, row13, 2);
+        return 2;
+    }
+    // A leading "?" goes through the converter, so that the mark it writes in
+    // front of its first output stays in front.
+    if (charset == CHARSET_UTF16 && atStart) return leading_unit_substitute(cd, out, outLeft);
+    memcpy(out, sub.bytes, sub.size);
+    return sub.size;
+}
+
+// ----------------------------------------------------------- a charset to UTF-16
+
+// One pass of the decoder over the rest of the text, and how it ended:
+// finished (the rest converted), rejected (a sequence it cannot read, with
+// room for its substitute), markInTheWay (its mark took the terminator's
+// room), or failed.
+enum class DecodeOutcome : uint8_t { finished, rejected, markInTheWay, failed };
+
+struct DecodePass {
+    DecodeOutcome outcome;
+    bool withheld;     // the terminator was kept out of the converter
+    size_t consumed;   // source bytes the converter took
+    size_t left;       // source bytes after them
+    uint32_t written;  // bytes the converter wrote
+    uint32_t kept;     // of them, text (the converter's mark removed)
+};
+
+DecodePass decode_pass(iconv_t cd, CharsetId charset, const char *from, const char *end, char *out,
+                       uint32_t room) {
+    const bool unitText = is_unit_charset(charset);
+    const bool withheld = terminatorOutsideConverter != 0;
+    const size_t rest = static_cast<size_t>(end - from);
+    const size_t inBytes = withheld && rest > 0 ? rest - 1 : rest;
+    char *in = const_cast<char *>(from);
+    size_t inLeft = inBytes, outLeft = room;
+    char *at = out;
+    const bool failed = iconv(cd, &in, &inLeft, &at, &outLeft) == kIconvFailed;
+    const int error = failed ? errno : 0;
+    DecodePass pass{
+        DecodeOutcome::failed, withheld, inBytes - inLeft, inLeft, room - static_cast<uint32_t>(outLeft), 0};
+    const bool mark = starts_with_converter_mark(charset, from, out, pass.written);
+    if (error == E2BIG && !withheld && mark) {
+        pass.outcome = DecodeOutcome::markInTheWay;
+        return pass;
+    }
+    // With the terminator withheld, 16-bit text ends on the lone first byte of
+    // its terminating unit, byte text on a character boundary; text that ends
+    // inside a character gives the substitutes it would give with the
+    // terminator in place.
+    const bool done = !failed || (error == EINVAL && withheld && inLeft <= (unitText ? 1u : 0u));
+    const bool rejected = error == EILSEQ || (error == EINVAL && withheld && !done);
+    if (!done && !rejected) return pass;
+    pass.kept = mark ? pass.written - 2 : pass.written;
+    // Room for what follows the kept text: the substitute, or the terminator
+    // stored here. Only a pass whose mark stayed can lack it.
+    const uint32_t need = rejected || withheld ? 2 : 0;
+    if (room - pass.kept < need || (rejected && inLeft == 0)) return pass;
+    if (mark) memmove_soc(out, out + 2, pass.kept);
+    pass.outcome = rejected ? DecodeOutcome::rejected : DecodeOutcome::finished;
+    return pass;
+}
+
+// A converter that puts a mark in front of its output may leave no room for
+// the terminator in a buffer sized for the text alone. The pass runs once
+// more (a converter that marks only its first output then fits); if the mark
+// comes again, the terminator stays out of the converter from now on and is
+// stored here. A UTF-8 source's own mark is text and proves nothing.
+void note_mark_in_the_way(int &retries) {
+    if (retries == 0) {
+        retries = 1;
+        return;
+    }
+    terminatorOutsideConverter = 1;
+    retries = 0;
+}
+
 }  // namespace
 
 int string_from_unicode_to_charset(CharsetId charset, const uint16_t **source, char **destination,
                                    uint32_t *length) {
     const uint16_t *text = *source;
-    const size_t units = kernels().terminated_units(text);
-
     iconv_t cd = acquire_converter(&fromUnicodeConverters[charset], charsetConversion[charset].iconvName,
                                    Pivot::Source);
     if (!cd) {
@@ -97,80 +231,37 @@ int string_from_unicode_to_charset(CharsetId charset, const uint16_t **source, c
                 printable_charset_name(charset), static_cast<unsigned>(text[0]));
         return 0;
     }
-
-    // The substitute: "?" in the target's own form. A 16-bit target takes a
-    // whole unit, so that the text after it stays aligned on its units.
-    char substitute[2] = {'?', 0};
-    size_t substituteSize = 1;
-    if (is_unit_charset(charset)) {
-        const uint16_t hostUnit = '?';
-        if (charset == CHARSET_UTF16) memcpy(substitute, &hostUnit, 2);
-        if (charset == CHARSET_UTF16BE) substitute[0] = 0, substitute[1] = '?';
-        substituteSize = 2;
-    }
-
-    const uint16_t *end = text + units;
-    uint32_t total = 0;
+    const uint16_t *const end = text + kernels().terminated_units(text);
+    const Substitute substitute(charset);
+    const uint16_t *at = text;
+    char *out = *destination;
+    uint32_t room = *length, total = 0;
     for (;;) {
-        const uint16_t *passSource = *source;
-        const uint32_t room = *length;
-        char *in = reinterpret_cast<char *>(const_cast<uint16_t *>(passSource));
-        char *out = *destination;
-        size_t outLeft = room, inLeft = 0;
-        const bool failed = convert_in_slices(cd, in, end, out, outLeft, inLeft);
-        const int error = failed ? errno : 0;
-        const uint32_t written = room - static_cast<uint32_t>(outLeft);
-
-        if (!failed) {
-            *source = end;
-            *destination = out;
-            *length = total + written;
-            return 1;
-        }
+        const EncodePass pass = encode_pass(cd, at, end, out, room);
+        if (!pass.failed)
+            return finish(source, end, destination, out + pass.written, length, total + pass.written, 1);
         // A full destination, or no room left for the "?": fail without
         // another call, the pointers on this pass's start.
-        if (error != EILSEQ || outLeft < substituteSize || inLeft < 2) {
+        const size_t placed = pass.error != EILSEQ || pass.outLeft < substitute.size || pass.inLeft < 2
+                                  ? 0
+                                  : place_for_rejected(cd, charset, pass.in[0], total + pass.written == 0,
+                                                       substitute, out + pass.written, pass.outLeft);
+        if (placed == 0) {
             // A converter that composes characters (Big5-HKSCS) may still hold
             // one; it must not surface at the start of the next call's text.
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            *length = written;
-            return 0;
+            return finish(source, at, destination, out, length, pass.written, 0);
         }
-        size_t placed = substituteSize;
-        uint8_t row13[2];
-        if (japanese::row13_code_of(charset, unit_at(in, 0), row13)) {
-            // A row-13 character the converter lacks: the library's own table.
-            if (outLeft < 2) {
-                *length = written;
-                return 0;
-            }
-            memcpy(out, row13, 2);
-            placed = 2;
-        } else if (charset == CHARSET_UTF16 && total + written == 0) {
-            // A leading "?" goes through the converter, so that the mark it
-            // writes in front of its first output stays in front.
-            placed = leading_unit_substitute(cd, out, outLeft);
-            if (placed == 0) {
-                iconv(cd, nullptr, nullptr, nullptr, nullptr);
-                *length = 0;
-                return 0;
-            }
-        } else {
-            memcpy(out, substitute, substituteSize);
-        }
-        *source = reinterpret_cast<const uint16_t *>(in) + 1;
-        *destination = out + placed;
-        total += written + static_cast<uint32_t>(placed);
-        *length = static_cast<uint32_t>(outLeft - placed);
+        at = pass.in + 1;
+        out += pass.written + placed;
+        total += pass.written + static_cast<uint32_t>(placed);
+        room = static_cast<uint32_t>(pass.outLeft - placed);
     }
 }
 
 int string_from_charset_to_unicode(CharsetId charset, const char **source, uint16_t **destination,
                                    uint32_t *length) {
     const char *text = *source;
-    const bool unitText = is_unit_charset(charset);
-    const size_t sourceBytes = unitText ? unit_string_bytes(text) : strlen(text) + 1;
-
     iconv_t cd =
         acquire_converter(&toUnicodeConverters[charset], charsetConversion[charset].iconvName, Pivot::Target);
     if (!cd) {
@@ -178,92 +269,40 @@ int string_from_charset_to_unicode(CharsetId charset, const char **source, uint1
                 printable_charset_name(charset), static_cast<unsigned>(static_cast<unsigned char>(text[0])));
         return 0;
     }
-
-    const char *end = text + sourceBytes;
+    const bool unitText = is_unit_charset(charset);
+    const char *const end = text + (unitText ? unit_string_bytes(text) : strlen(text) + 1);
     // A rejected sequence is skipped by one byte, or one unit in 16-bit text
     // so that the rest stays aligned on its units.
     const size_t step = unitText ? 2 : 1;
-    // With the terminator withheld, 16-bit text ends on the lone first byte of
-    // its terminating unit; byte text ends on a character boundary.
-    const size_t withheldTail = unitText ? 1 : 0;
-    uint32_t total = 0;
+    const char *at = text;
+    char *out = reinterpret_cast<char *>(*destination);
+    uint32_t room = *length, total = 0;
     int retries = 0;
     for (;;) {
-        const char *passSource = *source;
-        char *passOutput = reinterpret_cast<char *>(*destination);
-        const uint32_t room = *length;
-        const bool withheld = terminatorOutsideConverter != 0;
-        const size_t rest = static_cast<size_t>(end - passSource);
-        const size_t inBytes = withheld && rest > 0 ? rest - 1 : rest;
-        char *in = const_cast<char *>(passSource);
-        size_t inLeft = inBytes;
-        char *out = passOutput;
-        size_t outLeft = room;
-        const bool failed = iconv(cd, &in, &inLeft, &out, &outLeft) == kIconvFailed;
-        const int error = failed ? errno : 0;
-        const uint32_t written = room - static_cast<uint32_t>(outLeft);
-
-        // A converter that puts a mark in front of its output may leave no
-        // room for the terminator in a buffer sized for the text alone. Run
-        // the pass once more (a converter that marks only its first output
-        // then fits); if the mark comes again, keep the terminator out of
-        // the converter from now on and store it here. A UTF-8 source's own
-        // mark is text and proves nothing about the converter.
-        if (error == E2BIG && !withheld &&
-            starts_with_converter_mark(charset, passSource, passOutput, written)) {
-            if (retries == 0) {
-                retries = 1;
-            } else {
-                terminatorOutsideConverter = 1;
-                retries = 0;
-            }
+        const DecodePass pass = decode_pass(cd, charset, at, end, out, room);
+        if (pass.outcome == DecodeOutcome::markInTheWay) {
+            note_mark_in_the_way(retries);
             continue;
         }
-
-        const bool done = !failed || (error == EINVAL && withheld && inLeft <= withheldTail);
-        // With the terminator withheld, text that ends inside a character
-        // gives the substitutes it would give with the terminator in place.
-        const bool rejected = error == EILSEQ || (error == EINVAL && withheld && !done);
-        if (!done && !rejected) {
-            *length = written;
-            return 0;
+        if (pass.outcome == DecodeOutcome::failed)
+            return finish(source, at, destination, out, length, pass.written, 0);
+        const char *stop = at + pass.consumed;
+        if (pass.outcome == DecodeOutcome::finished) {
+            // With the terminator withheld, the destination stays on the
+            // terminator stored here, as the source does.
+            if (pass.withheld) store_unit(out + pass.kept, 0);
+            return finish(source, stop, destination, out + pass.kept, length,
+                          total + pass.kept + (pass.withheld ? 2 : 0), 1);
         }
-
-        const bool dropMark = starts_with_converter_mark(charset, passSource, passOutput, written);
-        const uint32_t kept = dropMark ? written - 2 : written;
-        // Room for what follows the kept text: the substitute, or the
-        // terminator stored here. Only a pass whose mark stayed can lack it.
-        const uint32_t need = rejected ? 2 : (withheld ? 2 : 0);
-        if (room - kept < need || (rejected && inLeft == 0)) {
-            *length = written;
-            return 0;
-        }
-        if (dropMark) memmove_soc(passOutput, passOutput + 2, kept);
-        const size_t consumed = inBytes - inLeft;
-
-        if (rejected) {
-            // A row-13 code the converter lacks is read from the library's
-            // own table; anything else becomes U+FFFD and a step of one.
-            const char *at = passSource + consumed;
-            const uint16_t row13 =
-                inLeft >= 2 ? japanese::row13_unit_of(charset, reinterpret_cast<const uint8_t *>(at)) : 0;
-            store_unit(passOutput + kept, row13 ? row13 : kReplacementCharacter);
-            *destination = reinterpret_cast<uint16_t *>(passOutput + kept + 2);
-            *source = at + (row13 ? 2 : inLeft < step ? inLeft : step);
-            *length = room - kept - 2;
-            total += kept + 2;
-            continue;
-        }
-
-        *destination = reinterpret_cast<uint16_t *>(passOutput + kept);
-        *source = passSource + consumed;
-        *length = total + kept;
-        if (withheld) {
-            // The destination stays on the terminator, as the source does.
-            store_unit(passOutput + kept, 0);
-            *length += 2;
-        }
-        return 1;
+        // A row-13 code the converter lacks is read from the library's own
+        // table; anything else becomes U+FFFD and a step of one.
+        const uint16_t row13 =
+            pass.left >= 2 ? japanese::row13_unit_of(charset, reinterpret_cast<const uint8_t *>(stop)) : 0;
+        store_unit(out + pass.kept, row13 ? row13 : kReplacementCharacter);
+        at = stop + (row13 ? 2 : pass.left < step ? pass.left : step);
+        out += pass.kept + 2;
+        room -= pass.kept + 2;
+        total += pass.kept + 2;
     }
 }
 
