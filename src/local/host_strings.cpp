@@ -8,38 +8,45 @@
 
 namespace textconv::local {
 
-void unicode_list_to_local(uint16_t **list, uint32_t *length) {
-    const CharsetId local = locale::local_encoding();
-    const uint32_t units = *length / 2;  // an odd byte is ignored
-    // Up to 4 bytes per unit, plus the closing NUL, plus the NUL that ends a
-    // last string which has no 0 unit of its own within the length.
-    const uint64_t size = 4 * static_cast<uint64_t>(units) + 2;
-    char *fresh =
-        size <= UINT32_MAX ? static_cast<char *>(HostMalloc(static_cast<uint32_t>(size), 1)) : nullptr;
-    if (!fresh) return;  // the caller keeps the old list and its length
+namespace {
 
-    const uint16_t *source = *list;
-    const uint16_t *const sourceEnd = source + units;
-    char *out = fresh;
-    char *const outEnd = fresh + size;
+// The local list being written. A unit takes at most 4 bytes; the list's
+// sizing leaves room for one and the two NULs that may follow, and the test
+// keeps it so whatever the engine wrote before.
+struct ListOutput {
+    char *out;
+    char *const end;
 
-    // Unit by unit, "?" for what the local charset cannot hold. Used when the
+    // One unit, "?" for what the local charset cannot hold. Used when the
     // engine cannot convert a string, and for a last string without its 0.
-    // A unit takes at most 4 bytes; the sizing above leaves room for it and
-    // the two NULs that may follow, and the test keeps it so whatever the
-    // engine wrote before.
-    auto convert_unit = [&](uint16_t unit) {
-        if (outEnd - out < 6) return false;
+    bool unit(uint16_t unit) {
+        if (end - out < 6) return false;
         if (!unit_to_local(unit, &out)) *out++ = '?';
         return true;
-    };
+    }
 
-    while (source < sourceEnd) {
-        // Every write below leaves the closing NUL its byte, whatever the
-        // engine made of the strings before.
+    // The string at source (its 0 unit before sourceEnd) through the
+    // engine; returns where the source goes on, or null when the list ends.
+    const uint16_t *string(CharsetId local, const uint16_t *source) {
+        const uint16_t *from = source;
+        char *into = out;
+        uint32_t room = static_cast<uint32_t>(end - out - 1);  // keep the closing NUL's byte
+        if (engine::string_from_unicode_to_charset(local, &from, &into, &room) && from > source) {
+            out = into;
+            return from;
+        }
+        // The next unit is tried as the start of a string again.
+        return unit(*source) ? source + 1 : nullptr;
+    }
+};
+
+// Every write leaves the closing NUL its byte, whatever the engine made of
+// the strings before.
+void write_list(CharsetId local, const uint16_t *source, const uint16_t *sourceEnd, ListOutput &list) {
+    while (source != nullptr && source < sourceEnd) {
         if (*source == 0) {  // an empty string
-            if (outEnd - out < 2) break;
-            *out++ = '\0';
+            if (list.end - list.out < 2) return;
+            *list.out++ = '\0';
             ++source;
             continue;
         }
@@ -48,27 +55,30 @@ void unicode_list_to_local(uint16_t **list, uint32_t *length) {
         if (stringEnd == sourceEnd) {
             // No 0 unit before the list's end: convert what is there and end
             // the string here rather than read past the list.
-            while (source < sourceEnd && convert_unit(*source)) ++source;
-            *out++ = '\0';
-            break;
+            while (source < sourceEnd && list.unit(*source)) ++source;
+            *list.out++ = '\0';
+            return;
         }
-        const uint16_t *from = source;
-        char *into = out;
-        uint32_t room = static_cast<uint32_t>(outEnd - out - 1);  // keep the closing NUL's byte
-        if (engine::string_from_unicode_to_charset(local, &from, &into, &room) && from > source) {
-            source = from;
-            out = into;
-        } else {
-            // The next unit is tried as the start of a string again.
-            if (!convert_unit(*source)) break;
-            ++source;
-        }
+        source = list.string(local, source);
     }
-    *out++ = '\0';
+}
 
+}  // namespace
+
+void unicode_list_to_local(uint16_t **list, uint32_t *length) {
+    const uint32_t units = *length / 2;  // an odd byte is ignored
+    // Up to 4 bytes per unit, plus the closing NUL, plus the NUL that ends a
+    // last string which has no 0 unit of its own within the length.
+    const uint64_t size = 4 * static_cast<uint64_t>(units) + 2;
+    char *fresh =
+        size <= UINT32_MAX ? static_cast<char *>(HostMalloc(static_cast<uint32_t>(size), 1)) : nullptr;
+    if (!fresh) return;  // the caller keeps the old list and its length
+    ListOutput output{fresh, fresh + size};
+    write_list(locale::local_encoding(), *list, *list + units, output);
+    *output.out++ = '\0';
     HostFree(*list);
     *list = reinterpret_cast<uint16_t *>(fresh);
-    *length = static_cast<uint32_t>(out - fresh);
+    *length = static_cast<uint32_t>(output.out - fresh);
 }
 
 void host_string_from_windows_unicode(const char *source, char *target, int32_t *length) {

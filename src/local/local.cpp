@@ -146,70 +146,81 @@ int utf8_to_local(const char *source, char *target, uint32_t *length) {
     return result;
 }
 
-int local_to_utf8(const char *source, char *target, uint32_t *length) {
-    const CharsetId local = locale::local_encoding();
-    const auto *in = reinterpret_cast<const unsigned char *>(source);
+namespace {
+
+// EUC-JP to UTF-8 character by character; 0 on a character it cannot read
+// (partial output, no NUL, length untouched).
+int eucjp_to_utf8(const char *source, char *target, uint32_t *length) {
+    const char *in = source;
     char *out = target;
-    switch (local) {
+    while (*in) {
+        uint8_t count = 0;
+        const uint32_t used = japanese::eucjp_char_to_utf8(in, out, &count);
+        if (used == 0) return 0;
+        in += used;
+        out += count;
+    }
+    *out++ = '\0';
+    *length = static_cast<uint32_t>(out - target);
+    return 1;
+}
+
+int koi8r_to_utf8(const char *source, char *target, uint32_t *length) {
+    char *out = target;
+    for (const char *in = source; *in; ++in) {
+        uint8_t count = 0;
+        unicode::koi8r_to_utf8(in, out, &count);
+        out += count;
+    }
+    *out++ = '\0';
+    *length = static_cast<uint32_t>(out - target);
+    return 1;
+}
+
+// Any other local encoding, through UTF-16. Every failure here leaves the
+// empty string; a target too small is told apart by a length of 0.
+int any_to_utf8(const char *source, char *target, uint32_t *length) {
+    const uint32_t capacity = *length;
+    if (capacity == 0) return 1;  // not even the NUL fits: length stays 0
+    const uint64_t scratchBytes = 2 * (static_cast<uint64_t>(std::strlen(source)) + 1);
+    uint16_t *units = scratchBytes <= UINT32_MAX
+                          ? static_cast<uint16_t *>(HostMalloc(static_cast<uint32_t>(scratchBytes), 1))
+                          : nullptr;
+    uint32_t size = static_cast<uint32_t>(scratchBytes);
+    if (!units || !local_string_to_unicode(source, units, &size)) {
+        if (units) HostFree(units);
+        *target = '\0';
+        *length = 1;
+        return 1;
+    }
+    uint32_t n = capacity;
+    unicode::utf16_string_to_utf8(units, target, &n);
+    HostFree(units);
+    if (n == 0) *target = '\0';
+    *length = n;
+    return 1;
+}
+
+}  // namespace
+
+int local_to_utf8(const char *source, char *target, uint32_t *length) {
+    switch (locale::local_encoding()) {
         case CHARSET_LATIN1:
             return unicode::latin1_string_to_utf8(source, target,
                                                   length);  // the same bytes, by the vector code
         case CHARSET_EUCJP:
-            while (*in) {
-                uint8_t count = 0;
-                const uint32_t used =
-                    japanese::eucjp_char_to_utf8(reinterpret_cast<const char *>(in), out, &count);
-                if (used == 0) return 0;  // partial output, no NUL, length untouched
-                in += used;
-                out += count;
-            }
-            break;
+            return eucjp_to_utf8(source, target, length);
+        case CHARSET_KOI8R:
+            return koi8r_to_utf8(source, target, length);
         case CHARSET_UTF8: {
             const size_t n = std::strlen(source);
             std::memcpy(target, source, n + 1);
             *length = static_cast<uint32_t>(n + 1);
             return 1;
         }
-        case CHARSET_KOI8R:
-            for (; *in; ++in) {
-                uint8_t count = 0;
-                unicode::koi8r_to_utf8(reinterpret_cast<const char *>(in), out, &count);
-                out += count;
-            }
-            break;
-        default: {
-            // Through UTF-16. Every failure here leaves the empty string; a
-            // target too small is told apart by a length of 0.
-            const uint32_t capacity = *length;
-            if (capacity == 0) return 1;  // not even the NUL fits: length stays 0
-            const uint64_t scratchBytes = 2 * (static_cast<uint64_t>(std::strlen(source)) + 1);
-            uint16_t *units =
-                scratchBytes <= UINT32_MAX
-                    ? static_cast<uint16_t *>(HostMalloc(static_cast<uint32_t>(scratchBytes), 1))
-                    : nullptr;
-            if (!units) {
-                *target = '\0';
-                *length = 1;
-                return 1;
-            }
-            uint32_t size = static_cast<uint32_t>(scratchBytes);
-            if (!local_string_to_unicode(source, units, &size)) {
-                HostFree(units);
-                *target = '\0';
-                *length = 1;
-                return 1;
-            }
-            uint32_t n = capacity;
-            unicode::utf16_string_to_utf8(units, target, &n);
-            HostFree(units);
-            if (n == 0) *target = '\0';
-            *length = n;
-            return 1;
-        }
+        default:
+            return any_to_utf8(source, target, length);
     }
-    *out++ = '\0';
-    *length = static_cast<uint32_t>(out - target);
-    return 1;
 }
 
 }  // namespace textconv::local

@@ -13,83 +13,67 @@ namespace textconv {
 // Outcome of one step: go on, or stop with a result code.
 inline constexpr uint32_t kStepContinue = 0xFFFFFFFFu;
 
+// One unit into dst and the source moved on by `bytes`, or a full target.
+[[gnu::always_inline]] inline uint32_t put_unit(uint16_t *dst, uint32_t cap, uint32_t &w, uint32_t unit,
+                                                uint32_t &p, uint32_t bytes) {
+    if (cap - w < 2) return TEXTCONV_UTF_TARGET_FULL;
+    dst[w / 2] = static_cast<uint16_t>(unit);
+    w += 2;
+    p += bytes;
+    return kStepContinue;
+}
+
+// The general road of the decoder: any lead byte above 0x7F with its t
+// announced trailing bytes, of which avail are there.
+[[gnu::always_inline]] inline uint32_t utf8_decode_general(const uint8_t *src, uint32_t &p, uint16_t *dst,
+                                                           uint32_t cap, uint32_t &w, uint32_t t,
+                                                           uint32_t avail) {
+    // A trailing byte must look like one (10xxxxxx). Check those that are
+    // there first: a sequence broken by another byte is illegal at once (one
+    // U+FFFD, resume right after the lead byte); one that only runs past the
+    // end is incomplete.
+    const uint32_t seen = t < avail ? t : avail;
+    for (uint32_t k = 1; k <= seen; ++k)
+        if ((src[p + k] & 0xC0) != 0x80) return put_unit(dst, cap, w, kReplacementCharacter, p, 1);
+    if (t > avail) return TEXTCONV_UTF_SOURCE_INCOMPLETE;
+
+    uint32_t v = src[p];
+    for (uint32_t k = 1; k <= t; ++k) v = (v << 6) + src[p + k];
+    v -= utf8OffsetByLength[t];
+    // Overlong, a surrogate, or out of the form's range: the trailing bytes
+    // are decoded again on their own.
+    if (v < utf8MinimumByLength[t] || v > utf8MaximumByLength[t] || (v >= 0xD800 && v <= 0xDFFF))
+        return put_unit(dst, cap, w, kReplacementCharacter, p, 1);
+    // Beyond Unicode: the whole sequence is consumed.
+    if (v <= 0xFFFF || v > 0x10FFFF)
+        return put_unit(dst, cap, w, v <= 0xFFFF ? v : kReplacementCharacter, p, t + 1);
+    if (cap - w < 4) return TEXTCONV_UTF_TARGET_FULL;
+    v -= 0x10000;
+    dst[w / 2] = static_cast<uint16_t>(0xD800 + (v >> 10));
+    dst[w / 2 + 1] = static_cast<uint16_t>(0xDC00 + (v & 0x3FF));
+    w += 4;
+    p += t + 1;
+    return kStepContinue;
+}
+
 // Decodes the sequence at src[p] (p < len) into dst, advancing p and w (bytes
-// written; w never exceeds cap, and cap may be odd). Returns kStepContinue or TEXTCONV_UTF_SOURCE_INCOMPLETE
-// / TEXTCONV_UTF_TARGET_FULL.
+// written; w never exceeds cap, and cap may be odd). Returns kStepContinue,
+// TEXTCONV_UTF_SOURCE_INCOMPLETE or TEXTCONV_UTF_TARGET_FULL.
 [[gnu::always_inline]] inline uint32_t utf8_decode_step(const uint8_t *src, uint32_t len, uint32_t &p,
                                                         uint16_t *dst, uint32_t cap, uint32_t &w) {
     const uint32_t lead = src[p];
-    if (lead < 0x80) {  // the common case, same outcome as the general path
-        if (cap - w < 2) return TEXTCONV_UTF_TARGET_FULL;
-        dst[w / 2] = static_cast<uint16_t>(lead);
-        w += 2;
-        p += 1;
-        return kStepContinue;
-    }
+    if (lead < 0x80) return put_unit(dst, cap, w, lead, p, 1);  // the common case
     const uint32_t t = static_cast<uint32_t>(utf8TrailingByteCount[lead]);
     const uint32_t avail = len - p - 1;  // bytes after the lead
     // Well-formed 2- and 3-byte sequences, the bulk of non-ASCII text, take a
     // short road to the same outcome; everything else the general one.
-    if (t == 1 && avail >= 1 && lead >= 0xC2 && (src[p + 1] & 0xC0) == 0x80) {
-        if (cap - w < 2) return TEXTCONV_UTF_TARGET_FULL;
-        dst[w / 2] = static_cast<uint16_t>(((lead & 0x1F) << 6) | (src[p + 1] & 0x3F));
-        w += 2;
-        p += 2;
-        return kStepContinue;
-    }
+    if (t == 1 && avail >= 1 && lead >= 0xC2 && (src[p + 1] & 0xC0) == 0x80)
+        return put_unit(dst, cap, w, ((lead & 0x1F) << 6) | (src[p + 1] & 0x3F), p, 2);
     if (t == 2 && avail >= 2 && (src[p + 1] & 0xC0) == 0x80 && (src[p + 2] & 0xC0) == 0x80) {
         const uint32_t v = ((lead & 0x0F) << 12) | ((src[p + 1] & 0x3F) << 6) | (src[p + 2] & 0x3F);
-        if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
-            if (cap - w < 2) return TEXTCONV_UTF_TARGET_FULL;
-            dst[w / 2] = static_cast<uint16_t>(v);
-            w += 2;
-            p += 3;
-            return kStepContinue;
-        }
+        if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) return put_unit(dst, cap, w, v, p, 3);
     }
-    // A trailing byte must look like one (10xxxxxx). Check those that are
-    // there first: a sequence broken by another byte is illegal at once, one
-    // that only runs past the end is incomplete.
-    const uint32_t seen = t < avail ? t : avail;
-    for (uint32_t k = 1; k <= seen; ++k) {
-        if ((src[p + k] & 0xC0) != 0x80) {
-            if (cap - w < 2) return TEXTCONV_UTF_TARGET_FULL;
-            dst[w / 2] = kReplacementCharacter;
-            w += 2;
-            p += 1;  // resume right after the lead byte
-            return kStepContinue;
-        }
-    }
-    if (t > avail) return TEXTCONV_UTF_SOURCE_INCOMPLETE;
-
-    uint32_t v = lead;
-    for (uint32_t k = 1; k <= t; ++k) v = (v << 6) + src[p + k];
-    v -= utf8OffsetByLength[t];
-
-    if (v < utf8MinimumByLength[t] || v > utf8MaximumByLength[t] || (v >= 0xD800 && v <= 0xDFFF)) {
-        if (cap - w < 2) return TEXTCONV_UTF_TARGET_FULL;
-        dst[w / 2] = kReplacementCharacter;
-        w += 2;
-        p += 1;  // the trailing bytes are decoded again on their own
-        return kStepContinue;
-    }
-    p += t + 1;
-    if (v <= 0xFFFF) {
-        if (cap - w < 2) return TEXTCONV_UTF_TARGET_FULL;
-        dst[w / 2] = static_cast<uint16_t>(v);
-        w += 2;
-    } else if (v <= 0x10FFFF) {
-        if (cap - w < 4) return TEXTCONV_UTF_TARGET_FULL;
-        v -= 0x10000;
-        dst[w / 2] = static_cast<uint16_t>(0xD800 + (v >> 10));
-        dst[w / 2 + 1] = static_cast<uint16_t>(0xDC00 + (v & 0x3FF));
-        w += 4;
-    } else {
-        if (cap - w < 2) return TEXTCONV_UTF_TARGET_FULL;
-        dst[w / 2] = kReplacementCharacter;  // beyond Unicode: the whole sequence is consumed
-        w += 2;
-    }
-    return kStepContinue;
+    return utf8_decode_general(src, p, dst, cap, w, t, avail);
 }
 
 // Encodes the unit (or pair) at src[r / 2] (r < len, in bytes) into dst.
