@@ -281,116 +281,156 @@ const char *kJisSyntax =
 
 }  // namespace
 
-int run_jis(const std::string &code, const MissingConverterPolicy &policy) {
-    require_converter("EUC-JP", "UTF-16", platform_decodes_name("EUC-JP"), policy, open_eucjp_decoder, 0);
-    require_converter("UTF-16", "EUC-JP", platform_encodes_name("EUC-JP"), policy, open_eucjp_encoder, 0);
+namespace {
 
-    const std::string lower = to_lower(code);
-    auto bad = [&](const std::string &why) { return Failure(kExitBadInput, code + ": " + why); };
-    auto usage = [&]() { return Failure(kExitUsage, "cannot read '" + code + "'.\n" + kJisSyntax); };
-    auto prefixed = [&](const char *prefix) { return lower.rfind(prefix, 0) == 0; };
+// A code as the user gave it, and the unit it names.
+struct JisRequest {
+    explicit JisRequest(const std::string &text) : code(text), lower(to_lower(text)) {}
 
+    const std::string code, lower;
     uint16_t unit = 0xFFFF;
-    std::string given;  // the input bytes, to tell when they do not map back
-    std::string givenForm;
+    std::string given;      // the input bytes, to tell when they do not map back
+    std::string givenForm;  // "Shift-JIS" or "EUC-JP" when given as bytes
+    std::string bytes;      // UTF-8 bytes still to read into the unit
     uint8_t row = 0, cell = 0;
+
+    Failure bad(const std::string &why) const { return Failure(kExitBadInput, code + ": " + why); }
+    Failure usage() const { return Failure(kExitUsage, "cannot read '" + code + "'.\n" + kJisSyntax); }
+    bool prefixed(const char *prefix) const { return lower.rfind(prefix, 0) == 0; }
+};
+
+void read_unicode(JisRequest &r) {
+    char *end = nullptr;
+    const unsigned long v = std::strtoul(r.code.c_str() + 2, &end, 16);
+    if (*end || r.code.size() < 3) throw r.usage();
+    if (v > 0xFFFF) throw r.bad("outside the Basic Multilingual Plane: the Japanese functions take one unit");
+    r.unit = static_cast<uint16_t>(v);
+}
+
+void read_sjis(JisRequest &r) {
     std::string bytes;
-    if (prefixed("u+")) {
-        char *end = nullptr;
-        unsigned long v = std::strtoul(code.c_str() + 2, &end, 16);
-        if (*end || code.size() < 3) throw usage();
-        if (v > 0xFFFF)
-            throw bad("outside the Basic Multilingual Plane: the Japanese functions take one unit");
-        unit = static_cast<uint16_t>(v);
-    } else if (prefixed("0x") || prefixed("sjis:")) {
-        if (!parse_hex(code.substr(prefixed("0x") ? 2 : 5), bytes) || bytes.size() > 2) throw usage();
-        given = bytes, givenForm = "Shift-JIS";
-        bytes.push_back('\0');
-        if (!FromMultiByteToUnicode(MB_KIND_SJIS, reinterpret_cast<const uint8_t *>(bytes.data()), &unit))
-            throw bad("not a Shift-JIS character the library can convert");
-    } else if (prefixed("eucjp:") || prefixed("euc:")) {
-        if (!parse_hex(code.substr(code.find(':') + 1), bytes) || bytes.size() > 3) throw usage();
-        given = bytes, givenForm = "EUC-JP";
-        const char *cursor = bytes.c_str();
-        if (!FromEUCJPToUnicode(&cursor, &unit)) throw bad("not an EUC-JP character the library can convert");
-        if (cursor != bytes.c_str() + bytes.size()) throw bad("more bytes than one EUC-JP character");
-    } else if (prefixed("x0212:")) {
-        if (!parse_row_cell(code.substr(6), row, cell)) throw usage();
-        const uint8_t g[2] = {row, cell};
-        if (!ConvertFromJISToUnicode(g, &unit, JIS_FORM_X0212))
-            throw bad("no character at this JIS X 0212 code");
-    } else if (prefixed("utf8:") || prefixed("jis:") || parse_row_cell(code, row, cell)) {
-        if (prefixed("utf8:")) {
-            if (!parse_hex(code.substr(5), bytes)) throw usage();
-        } else if (prefixed("jis:") && !parse_row_cell(code.substr(4), row, cell)) {
-            if (!parse_hex(code.substr(4), bytes) || bytes.size() != 2) throw usage();
-            row = static_cast<uint8_t>(bytes[0] - 0x20), cell = static_cast<uint8_t>(bytes[1] - 0x20);
-            if (row < 1 || row > 94 || cell < 1 || cell > 94)
-                throw bad("not a 7-bit JIS code (21..7E twice)");
-            bytes.clear();
-        }
-        if (row) {
-            const uint8_t g[2] = {row, cell};
-            if (!ConvertFromJISToUnicode(g, &unit, JIS_FORM_X0208))
-                throw bad("no character at this JIS X 0208 code");
-        }
-    } else {
-        bytes = code;  // the character itself, as UTF-8
+    if (!parse_hex(r.code.substr(r.prefixed("0x") ? 2 : 5), bytes) || bytes.size() > 2) throw r.usage();
+    r.given = bytes, r.givenForm = "Shift-JIS";
+    bytes.push_back('\0');
+    if (!FromMultiByteToUnicode(MB_KIND_SJIS, reinterpret_cast<const uint8_t *>(bytes.data()), &r.unit))
+        throw r.bad("not a Shift-JIS character the library can convert");
+}
+
+void read_eucjp(JisRequest &r) {
+    std::string bytes;
+    if (!parse_hex(r.code.substr(r.code.find(':') + 1), bytes) || bytes.size() > 3) throw r.usage();
+    r.given = bytes, r.givenForm = "EUC-JP";
+    const char *cursor = bytes.c_str();
+    if (!FromEUCJPToUnicode(&cursor, &r.unit)) throw r.bad("not an EUC-JP character the library can convert");
+    if (cursor != bytes.c_str() + bytes.size()) throw r.bad("more bytes than one EUC-JP character");
+}
+
+void read_x0212(JisRequest &r) {
+    if (!parse_row_cell(r.code.substr(6), r.row, r.cell)) throw r.usage();
+    const uint8_t g[2] = {r.row, r.cell};
+    if (!ConvertFromJISToUnicode(g, &r.unit, JIS_FORM_X0212))
+        throw r.bad("no character at this JIS X 0212 code");
+}
+
+// utf8:HEX, jis:ROW-CELL or jis:HEX (7-bit JIS), or a bare ROW-CELL.
+void read_jis_or_utf8(JisRequest &r) {
+    if (r.prefixed("utf8:")) {
+        if (!parse_hex(r.code.substr(5), r.bytes)) throw r.usage();
+    } else if (r.prefixed("jis:") && !parse_row_cell(r.code.substr(4), r.row, r.cell)) {
+        if (!parse_hex(r.code.substr(4), r.bytes) || r.bytes.size() != 2) throw r.usage();
+        r.row = static_cast<uint8_t>(r.bytes[0] - 0x20), r.cell = static_cast<uint8_t>(r.bytes[1] - 0x20);
+        if (r.row < 1 || r.row > 94 || r.cell < 1 || r.cell > 94)
+            throw r.bad("not a 7-bit JIS code (21..7E twice)");
+        r.bytes.clear();
     }
-    if (!bytes.empty() && unit == 0xFFFF && !row) {
-        const char *cursor = bytes.c_str();
+    if (r.row) {
+        const uint8_t g[2] = {r.row, r.cell};
+        if (!ConvertFromJISToUnicode(g, &r.unit, JIS_FORM_X0208))
+            throw r.bad("no character at this JIS X 0208 code");
+    }
+}
+
+// The unit a code names, in any of the forms kJisSyntax lists.
+JisRequest read_jis_request(const std::string &code) {
+    JisRequest r(code);
+    if (r.prefixed("u+"))
+        read_unicode(r);
+    else if (r.prefixed("0x") || r.prefixed("sjis:"))
+        read_sjis(r);
+    else if (r.prefixed("eucjp:") || r.prefixed("euc:"))
+        read_eucjp(r);
+    else if (r.prefixed("x0212:"))
+        read_x0212(r);
+    else if (r.prefixed("utf8:") || r.prefixed("jis:") || parse_row_cell(code, r.row, r.cell))
+        read_jis_or_utf8(r);
+    else
+        r.bytes = code;  // the character itself, as UTF-8
+    if (!r.bytes.empty() && r.unit == 0xFFFF && !r.row) {
+        const char *cursor = r.bytes.c_str();
         uint16_t units[2] = {0xFFFF, 0};
         uint32_t written = 0;
         if (!FromUTF8ToUnicode(&cursor, units, &written) || written != 2 ||
-            cursor != bytes.c_str() + bytes.size())
-            throw bad("give one character of the Basic Multilingual Plane");
-        unit = units[0];
+            cursor != r.bytes.c_str() + r.bytes.size())
+            throw r.bad("give one character of the Basic Multilingual Plane");
+        r.unit = units[0];
     }
-    if (unit == 0xFFFF) throw bad("no character");
+    if (r.unit == 0xFFFF) throw r.bad("no character");
+    return r;
+}
+
+void print_jis_kind(uint16_t unit) {
+    uint8_t kind = 0, length = 0;
+    uint8_t jis[2] = {};
+    if (!FromUnicodeToMultiByte(unit, MB_KIND_ANY, &kind, jis, &length)) {
+        std::printf("kind        none: no Japanese form\n");
+        return;
+    }
+    std::printf("kind        %u %s\n", kind, kind_name(kind));
+    if (kind == MB_KIND_JISX0208 || kind == MB_KIND_JISX0212)
+        std::printf("JIS         row %u, cell %u (%s%u-%u), 7-bit JIS %02X%02X%s\n", jis[0], jis[1],
+                    kind == MB_KIND_JISX0212 ? "x0212:" : "", jis[0], jis[1], jis[0] + 0x20, jis[1] + 0x20,
+                    kind == MB_KIND_JISX0208 && jis[0] == 13 ? ", row 13: NEC special characters" : "");
+    else
+        std::printf("JIS         single byte %02X\n", jis[0]);
+}
+
+// One form of the unit, with a note when the bytes given do not come back.
+void print_jis_form(const char *label, bool has, const std::string &bytes, const JisRequest &r) {
+    std::printf("%-12s%s\n", label, has ? hex_bytes(bytes).c_str() : "none");
+    if (r.givenForm == label && has && bytes != r.given)
+        std::printf("note        the %s bytes given (%s) come back as %s\n", label,
+                    hex_bytes(r.given).c_str(), hex_bytes(bytes).c_str());
+}
+
+}  // namespace
+
+int run_jis(const std::string &code, const MissingConverterPolicy &policy) {
+    require_converter("EUC-JP", "UTF-16", platform_decodes_name("EUC-JP"), policy, open_eucjp_decoder, 0);
+    require_converter("UTF-16", "EUC-JP", platform_encodes_name("EUC-JP"), policy, open_eucjp_encoder, 0);
+    const JisRequest r = read_jis_request(code);
+    const uint16_t unit = r.unit;
 
     // Every form, from the unit.
     char utf8[4];
     char *cursor = utf8;
     FromUnicodeToUTF8(unit, &cursor);
     const std::string utf8Bytes(utf8, cursor - utf8);
-    uint8_t kind = 0, length = 0;
-    uint8_t jis[2] = {};
+    uint8_t kind = 0, length = 0, jis[2] = {};
     const bool hasJis = FromUnicodeToMultiByte(unit, MB_KIND_ANY, &kind, jis, &length);
-    uint8_t sjisKind = 0, sjisLength = 0;
-    uint8_t sjis[2] = {};
+    uint8_t sjisKind = 0, sjisLength = 0, sjis[2] = {};
     const bool hasSjis = FromUnicodeToMultiByte(unit, MB_KIND_SJIS, &sjisKind, sjis, &sjisLength);
     char euc[4] = {};
     char *eucCursor = euc;
     const bool hasEuc = FromUnicodeToEUCJP(unit, &eucCursor);
-    const std::string eucBytes(euc, eucCursor - euc);
-    const std::string sjisBytes(reinterpret_cast<char *>(sjis), hasSjis ? sjisLength : 0);
 
-    char line[160];
-    std::snprintf(line, sizeof line, "U+%04X", unit);
     const bool printable = unit >= 0x20 && unit != 0x7F && !(unit >= 0x80 && unit < 0xA0);
     std::printf("character   %s\n", printable ? utf8Bytes.c_str() : "(a control character)");
-    std::printf("UTF-16      %s\n", line);
+    std::printf("UTF-16      U+%04X\n", unit);
     std::printf("UTF-8       %s\n", hex_bytes(utf8Bytes).c_str());
-    if (hasJis) {
-        std::printf("kind        %u %s\n", kind, kind_name(kind));
-        if (kind == MB_KIND_JISX0208 || kind == MB_KIND_JISX0212)
-            std::printf("JIS         row %u, cell %u (%s%u-%u), 7-bit JIS %02X%02X%s\n", jis[0], jis[1],
-                        kind == MB_KIND_JISX0212 ? "x0212:" : "", jis[0], jis[1], jis[0] + 0x20,
-                        jis[1] + 0x20,
-                        kind == MB_KIND_JISX0208 && jis[0] == 13 ? ", row 13: NEC special characters" : "");
-        else
-            std::printf("JIS         single byte %02X\n", jis[0]);
-    } else {
-        std::printf("kind        none: no Japanese form\n");
-    }
-    std::printf("Shift-JIS   %s\n", hasSjis ? hex_bytes(sjisBytes).c_str() : "none");
-    std::printf("EUC-JP      %s\n", hasEuc ? hex_bytes(eucBytes).c_str() : "none");
-    if (givenForm == "Shift-JIS" && hasSjis && sjisBytes != given)
-        std::printf("note        the Shift-JIS bytes given (%s) come back as %s\n", hex_bytes(given).c_str(),
-                    hex_bytes(sjisBytes).c_str());
-    if (givenForm == "EUC-JP" && hasEuc && eucBytes != given)
-        std::printf("note        the EUC-JP bytes given (%s) come back as %s\n", hex_bytes(given).c_str(),
-                    hex_bytes(eucBytes).c_str());
+    print_jis_kind(unit);
+    print_jis_form("Shift-JIS", hasSjis,
+                   std::string(reinterpret_cast<char *>(sjis), hasSjis ? sjisLength : 0), r);
+    print_jis_form("EUC-JP", hasEuc, std::string(euc, eucCursor - euc), r);
     return hasJis || hasEuc ? kExitDone : kExitBadInput;
 }
 

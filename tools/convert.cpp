@@ -13,14 +13,12 @@
 #include <optional>
 #include <vector>
 
+#include "paths.h"
 #include "tool.h"
 
 namespace tool {
 
 namespace {
-
-constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";  // U+FFFD
-constexpr std::string_view kNoCharacterUtf8 = "\xEF\xBF\xBF";  // U+FFFF
 
 // Bytes of the character that starts at p (at most avail are there), judged
 // by its lead byte. Only used to find a safe place to cut an over-long line.
@@ -96,52 +94,12 @@ class Pipeline {
         bigEndianOut_ = t == CHARSET_UTF16BE;
         signaturePending_ =
             signature == Signature::Add || (signature == Signature::AsCharset && t == CHARSET_UTF16);
-        if (from.codePage) {
-            path_ = Path::ServerCodePage;
-        } else if (f == CHARSET_SJIS && t == CHARSET_UTF8) {
-            path_ = Path::SjisToUtf8;
-        } else if (f == CHARSET_EUCJP && t == CHARSET_UTF8) {
-            path_ = Path::EucjpToUtf8;
-        } else if (f == CHARSET_SJIS && t == CHARSET_EUCJP) {
-            path_ = Path::SjisToEucjp;
-        } else if (f == CHARSET_EUCJP && t == CHARSET_SJIS) {
-            path_ = Path::EucjpToSjis;
-        } else if (f == CHARSET_LATIN1 && t == CHARSET_UTF8) {
-            path_ = Path::Latin1ToUtf8;
-        } else if (f == CHARSET_KOI8R && t == CHARSET_UTF8) {
-            path_ = Path::Koi8rToUtf8;
-        } else {
-            path_ = Path::ViaUnicode;
-        }
-
-        // The converters each path needs: the Japanese transcoders go through
-        // the library's EUC-JP converters, the rest through the engine's.
-        switch (path_) {
-            case Path::SjisToUtf8:
-            case Path::EucjpToUtf8:
-                require_converter("EUC-JP", "UTF-16", platform_decodes_name("EUC-JP"), policy,
-                                  open_eucjp_decoder, CHARSET_EUCJP);
-                break;
-            case Path::EucjpToSjis:
-                require_converter("EUC-JP", "UTF-16", platform_decodes_name("EUC-JP"), policy,
-                                  open_eucjp_decoder, CHARSET_EUCJP);
-                require_converter("UTF-16", "EUC-JP", platform_encodes_name("EUC-JP"), policy,
-                                  open_eucjp_encoder, CHARSET_EUCJP);
-                break;
-            case Path::ServerCodePage:
-            case Path::ViaUnicode:
-                if ((f != CHARSET_UTF8 && !ownUtf16In_) || path_ == Path::ServerCodePage)
-                    decodes_ = require_converter(charset_name(f), "UTF-16", platform_decodes(f), policy,
-                                                 open_decoder, f);
-                if ((t != CHARSET_UTF8 && !ownUtf16Out_) || path_ == Path::ServerCodePage)
-                    encodes_ = require_converter("UTF-16", charset_name(t), platform_encodes(t), policy,
-                                                 open_encoder, t);
-                if (path_ == Path::ServerCodePage && (!decodes_ || !encodes_ || ownUtf16Out_))
-                    path_ = Path::ViaUnicode;
-                break;
-            default:
-                break;
-        }
+        serverCodePage_ = from.codePage != 0;
+        direct_ = serverCodePage_ ? nullptr : find_direct_path(f, t);
+        if (direct_)
+            direct_->require(policy);
+        else
+            require_engine_converters(policy);
         // U+FFFD as each side writes it, to tell the text's own U+FFFD from
         // the substitutes the conversion puts in.
         if (decodes_ && f != CHARSET_UTF8 && !ownUtf16In_ && platform_encodes(f))
@@ -174,61 +132,32 @@ class Pipeline {
     // an input may end inside one), appending to out. Returns the number of
     // substitutions made in it.
     uint64_t run(std::string_view in, bool last, std::string &out) {
-        uint64_t subs = 0;
-        switch (path_) {
-            case Path::ServerCodePage:
-                subs = server_code_page(in, out);
-                break;
-            case Path::SjisToUtf8:
-                subs = sjis_to_utf8(in, out);
-                break;
-            case Path::EucjpToUtf8:
-                subs = eucjp_to_utf8(in, out);
-                break;
-            case Path::SjisToEucjp:
-                subs = sjis_to_eucjp(in, out);
-                break;
-            case Path::EucjpToSjis:
-                subs = eucjp_to_sjis(in, out);
-                break;
-            case Path::Latin1ToUtf8: {
-                std::string source(in);
-                std::string buffer(2 * in.size() + 1, '\0');
-                uint32_t length = 0;
-                StringFromLatin1ToUTF8(source.c_str(), buffer.data(), &length);
-                if (length == 0 || length > buffer.size()) fail_library("StringFromLatin1ToUTF8");
-                out.append(buffer.data(), length - 1);
-                break;
+        if (direct_) {
+            try {
+                return direct_->convert(in, out);
+            } catch (const LibraryFailure &failure) {
+                fail_library(failure.function);
             }
-            case Path::Koi8rToUtf8: {
-                char bytes[4];
-                for (char c : in) {
-                    uint8_t count = 0;
-                    FromKOI8RtoUTF8(&c, bytes, &count);
-                    if (count == 0 || count > 3) fail_library("FromKOI8RtoUTF8");
-                    out.append(bytes, count);
-                }
-                break;
-            }
-            case Path::ViaUnicode:
-                subs = decode(in, last);
-                subs += encode(out);
-                break;
         }
-        return subs;
+        if (serverCodePage_) return server_code_page(in, out);
+        const uint64_t decoded = decode(in, last);
+        return decoded + encode(out);
     }
 
   private:
-    enum class Path {
-        ServerCodePage,
-        SjisToUtf8,
-        EucjpToUtf8,
-        SjisToEucjp,
-        EucjpToSjis,
-        Latin1ToUtf8,
-        Koi8rToUtf8,
-        ViaUnicode
-    };
+    // The engine's converters: each side that is neither UTF-8 nor UTF-16,
+    // and both for a server code page, which is read through the engine
+    // unless a side lacks its converter or the target is UTF-16.
+    void require_engine_converters(const MissingConverterPolicy &policy) {
+        const CharsetId f = from_.id, t = to_.id;
+        if ((f != CHARSET_UTF8 && !ownUtf16In_) || serverCodePage_)
+            decodes_ =
+                require_converter(charset_name(f), "UTF-16", platform_decodes(f), policy, open_decoder, f);
+        if ((t != CHARSET_UTF8 && !ownUtf16Out_) || serverCodePage_)
+            encodes_ =
+                require_converter("UTF-16", charset_name(t), platform_encodes(t), policy, open_encoder, t);
+        if (serverCodePage_ && (!decodes_ || !encodes_ || ownUtf16Out_)) serverCodePage_ = false;
+    }
 
     [[noreturn]] void fail_library(const char *function) const {
         throw Failure(kExitBadInput, std::string("the library's ") + function + " failed converting " +
@@ -459,125 +388,9 @@ class Pipeline {
         return subs;
     }
 
-    // ---- Japanese transcoders ----
-    // They take no control characters (Shift-JIS) and stop at a byte that
-    // cannot start a character, so the text is handed over in runs of
-    // characters they accept; line ends and other controls are copied, and
-    // every byte that starts no character becomes U+FFFD.
-
-    uint64_t sjis_to_utf8(std::string_view in, std::string &out) {
-        const std::string text(in);  // NUL-terminated: the decoder may look one byte ahead
-        uint64_t subs = 0;
-        size_t runStart = 0, i = 0;
-        auto flush = [&](size_t end) {
-            if (end <= runStart) return;
-            std::string run = text.substr(runStart, end - runStart);
-            std::string buffer(3 * run.size() + 1, '\0');
-            uint32_t length = 0;
-            if (!StringFromSJISToUTF8(run.c_str(), buffer.data(), &length) || length == 0 ||
-                length > buffer.size())
-                fail_library("StringFromSJISToUTF8");
-            std::string_view produced(buffer.data(), length - 1);
-            subs += count_occurrences(produced, kNoCharacterUtf8);
-            out.append(produced);
-        };
-        while (i < text.size()) {
-            uint8_t kind = 0, used = 0;
-            JisCode jis{};
-            if (FromSJisToJis(text.c_str() + i, &kind, &jis, &used) && used >= 1 && used <= 2) {
-                i += used;
-                continue;
-            }
-            flush(i);
-            const unsigned char b = text[i];
-            if (b < 0x20 || b == 0x7F) {
-                out.push_back(static_cast<char>(b));
-            } else {
-                out.append(kReplacementUtf8);
-                ++subs;
-            }
-            runStart = ++i;
-        }
-        flush(text.size());
-        return subs;
-    }
-
-    uint64_t eucjp_to_utf8(std::string_view in, std::string &out) {
-        const std::string text(in);
-        uint64_t subs = 0;
-        size_t runStart = 0, i = 0;
-        auto flush = [&](size_t end) {
-            if (end <= runStart) return;
-            std::string run = text.substr(runStart, end - runStart);
-            std::string buffer(3 * run.size() / 2 + 4, '\0');
-            uint32_t length = 0;
-            if (!StringFromEUCJPToUTF8(run.c_str(), buffer.data(), &length) || length == 0 ||
-                length > buffer.size())
-                fail_library("StringFromEUCJPToUTF8");
-            std::string_view produced(buffer.data(), length - 1);
-            subs += count_occurrences(produced, kNoCharacterUtf8);
-            out.append(produced);
-        };
-        while (i < text.size()) {
-            const unsigned char b = text[i];
-            size_t n = b < 0x80 ? 1 : b == 0x8F ? 3 : (b == 0x8E || (b >= 0xA1 && b <= 0xFE)) ? 2 : 0;
-            // Trail bytes of EUC-JP are all 0x80 and above: a lead byte
-            // followed by anything else starts no character.
-            for (size_t k = 1; n && k < n; ++k)
-                if (i + k >= text.size() || static_cast<unsigned char>(text[i + k]) < 0x80) n = 0;
-            if (n) {
-                i += n;
-                continue;
-            }
-            flush(i);
-            out.append(kReplacementUtf8);
-            ++subs;
-            runStart = ++i;
-        }
-        flush(text.size());
-        return subs;
-    }
-
-    uint64_t sjis_to_eucjp(std::string_view in, std::string &out) {
-        uint64_t subs = 0;
-        size_t runStart = 0;
-        auto flush = [&](size_t end) {
-            if (end <= runStart) return;
-            std::string run(in.substr(runStart, end - runStart));
-            std::string buffer(2 * run.size() + 1, '\0');
-            uint32_t length = static_cast<uint32_t>(buffer.size());
-            StringFromSJISToEUCJP(run.c_str(), buffer.data(), &length);
-            if (length == 0 || length > buffer.size()) fail_library("StringFromSJISToEUCJP");
-            std::string_view produced(buffer.data(), length - 1);
-            const size_t spacesOut = count_occurrences(produced, " "), spacesIn = count_occurrences(run, " ");
-            if (spacesOut > spacesIn) subs += spacesOut - spacesIn;
-            out.append(produced);
-        };
-        for (size_t i = 0; i < in.size(); ++i) {
-            const unsigned char b = in[i];
-            if (b >= 0x20 && b != 0x7F) continue;
-            flush(i);
-            out.push_back(static_cast<char>(b));
-            runStart = i + 1;
-        }
-        flush(in.size());
-        return subs;
-    }
-
-    uint64_t eucjp_to_sjis(std::string_view in, std::string &out) {
-        std::string source(in);
-        std::string buffer(in.size() + 17, '\0');
-        int32_t length = static_cast<int32_t>(in.size() + 16);
-        StringFromEUCJPToSJIS(source.c_str(), buffer.data(), &length);
-        if (length <= 0 || static_cast<size_t>(length) > buffer.size()) fail_library("StringFromEUCJPToSJIS");
-        std::string_view produced(buffer.data(), static_cast<size_t>(length) - 1);
-        out.append(produced);
-        const size_t spacesOut = count_occurrences(produced, " "), spacesIn = count_occurrences(in, " ");
-        return spacesOut > spacesIn ? spacesOut - spacesIn : 0;
-    }
-
     CharsetChoice from_, to_;
-    Path path_ = Path::ViaUnicode;
+    const DirectPath *direct_ = nullptr;  // or the server code page, or through UTF-16
+    bool serverCodePage_ = false;
     bool decodes_ = true, encodes_ = true;
     bool ownUtf16In_ = false, ownUtf16Out_ = false;
     bool sourceOrderKnown_ = false, bigEndianIn_ = false, bigEndianOut_ = false, signaturePending_ = false;
@@ -709,6 +522,66 @@ void convert_bad_piece(Pipeline &pipeline, Pipeline &reader, std::string_view pi
     }
     if (good < piece.size()) pipeline.run(piece.substr(good), last, out);
 }
+// An input read a chunk at a time. A NUL would end the text for the
+// library: the text before it is converted, then the conversion stops there.
+struct ChunkReader {
+    ChunkReader(std::FILE *input, const std::string &inputName, bool unitText, size_t chunkSize)
+        : file(input), name(inputName), units(unitText), chunk(chunkSize), buffer(chunkSize, '\0') {}
+
+    std::FILE *file;
+    const std::string &name;
+    bool units;  // 16-bit text: a NUL is a 0 unit
+    size_t chunk;
+    std::string buffer;
+    uint64_t offset = 0;  // bytes read so far
+    bool eof = false;
+    std::optional<uint64_t> nulAt;  // the offset of a NUL: the text ends before it
+
+    // Tops pending up to a chunk, unless the input has ended.
+    void fill(std::string &pending) {
+        if (eof || pending.size() >= chunk) return;
+        const size_t before = pending.size();
+        const size_t got = std::fread(buffer.data(), 1, chunk - before, file);
+        pending.append(buffer.data(), got);
+        if (got < chunk - before) {
+            if (std::ferror(file))
+                throw Failure(kExitBadInput, "cannot read " + name + ": " + std::strerror(errno));
+            eof = true;
+        }
+        for (size_t i = before; i < pending.size() && !nulAt; ++i) {
+            const uint64_t at = offset + (i - before);
+            if (!units ? pending[i] == 0 : at % 2 == 1 && pending[i] == 0 && pending[i - 1] == 0)
+                nulAt = units ? at - 1 : at;
+        }
+        if (nulAt) {
+            pending.resize(pending.size() - (offset + got - *nulAt));
+            eof = true;
+        }
+        offset += got;
+    }
+};
+
+// Converts one piece (the last of the input when `last`) into converted;
+// under -c or the default a piece with substitutes goes character by
+// character, and what came before a stop is still written.
+void convert_piece(Pipeline &pipeline, Pipeline &reader, std::string_view piece, bool last,
+                   const CharsetChoice &from, const CharsetChoice &to, const ConvertOptions &options,
+                   InputState &input, Output &out) {
+    std::string converted;
+    const uint64_t pieceSubs = pipeline.run(piece, last, converted);
+    if (pieceSubs && options.onError != OnError::Substitute) {
+        converted.clear();
+        try {
+            convert_bad_piece(pipeline, reader, piece, last, from, to, options.onError, input, converted);
+        } catch (const Failure &) {
+            out.write(converted);
+            throw;
+        }
+    }
+    out.write(converted);
+    input.subs += options.onError == OnError::Substitute ? pieceSubs : 0;
+}
+
 // Converts one input into out.
 void convert_stream(Pipeline &pipeline, Pipeline &reader, std::FILE *file, const CharsetChoice &from,
                     const CharsetChoice &to, const ConvertOptions &options, InputState &input, Output &out) {
@@ -716,65 +589,30 @@ void convert_stream(Pipeline &pipeline, Pipeline &reader, std::FILE *file, const
     uint64_t total = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0;
     Progress progress(options.progress, input.name, total);
     pipeline.start_input();
-
     const bool units = is_utf16_family(from.id) && !from.codePage;
-    const size_t chunk = options.chunkSize;
-    std::string pending, converted;
-    std::string readBuffer(chunk, '\0');
-    pending.reserve(chunk);
-    uint64_t offset = 0;  // bytes read so far
-    bool eof = false;
-    std::optional<uint64_t> nulAt;  // the offset of a NUL: the text ends before it
-    while (true) {
-        if (!eof && !nulAt && pending.size() < chunk) {
-            const size_t before = pending.size();
-            const size_t got = std::fread(readBuffer.data(), 1, chunk - before, file);
-            pending.append(readBuffer.data(), got);
-            if (got < chunk - before) {
-                if (std::ferror(file))
-                    throw Failure(kExitBadInput, "cannot read " + input.name + ": " + std::strerror(errno));
-                eof = true;
-            }
-            // A NUL would end the text for the library: the text before it is
-            // converted, then the conversion stops there.
-            for (size_t i = before; i < pending.size() && !nulAt; ++i) {
-                const uint64_t at = offset + (i - before);
-                if (!units ? pending[i] == 0 : at % 2 == 1 && pending[i] == 0 && pending[i - 1] == 0)
-                    nulAt = units ? at - 1 : at;
-            }
-            if (nulAt) {
-                pending.resize(pending.size() - (offset + got - *nulAt));
-                eof = true;
-            }
-            offset += got;
-        }
+    ChunkReader chunks(file, input.name, units, options.chunkSize);
+    std::string pending;
+    pending.reserve(options.chunkSize);
+    for (;;) {
+        chunks.fill(pending);
         if (pending.empty()) break;
-        const size_t cut = eof ? pending.size() : cut_point(from.id, pending);
-        const std::string_view piece(pending.data(), cut);
-        const bool last = eof && cut == pending.size();
-        converted.clear();
-        const uint64_t pieceSubs = pipeline.run(piece, last, converted);
-        if (pieceSubs && options.onError != OnError::Substitute) {
-            converted.clear();
-            try {
-                convert_bad_piece(pipeline, reader, piece, last, from, to, options.onError, input, converted);
-            } catch (const Failure &) {
-                out.write(converted);
-                progress.finish();
-                throw;
-            }
+        const size_t cut = chunks.eof ? pending.size() : cut_point(from.id, pending);
+        try {
+            convert_piece(pipeline, reader, std::string_view(pending.data(), cut),
+                          chunks.eof && cut == pending.size(), from, to, options, input, out);
+        } catch (const Failure &) {
+            progress.finish();
+            throw;
         }
-        out.write(converted);
-        input.subs += options.onError == OnError::Substitute ? pieceSubs : 0;
         input.offset += cut;
         pending.erase(0, cut);
         progress.update(input.offset);
-        if (eof && pending.empty()) break;
+        if (chunks.eof && pending.empty()) break;
     }
     progress.finish();
-    if (nulAt)
+    if (chunks.nulAt)
         throw Failure(kExitFailed, input.name + ": " + (units ? "a 0 unit" : "a NUL byte") +
-                                       " at byte offset " + std::to_string(*nulAt) +
+                                       " at byte offset " + std::to_string(*chunks.nulAt) +
                                        " (the text before it was converted)");
 }
 
