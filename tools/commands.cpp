@@ -53,63 +53,72 @@ int run_list() {
 
 // ---- locale ----
 
+namespace {
+
+// The detection's steps from the locale name on, told one by one: the part
+// after the last '.', the 'locales' table, the language. Returns the charset
+// they give and says how in `how`.
+CharsetId predict_from_name(const std::string &lookup, std::string &how) {
+    if (const char *part = get_charset_from_locale(lookup.c_str())) {
+        const CharsetId id = GetiStringID(part, charsets);
+        std::printf("  'charsets' table, \"%s\" after the last '.' of \"%s\": %s\n", part, lookup.c_str(),
+                    id ? describe(id).c_str() : "no row");
+        if (id) {
+            how = "the charset part \"" + std::string(part) + "\" of the locale name";
+            return id;
+        }
+    }
+    const CharsetId id = GetiStringID(lookup.c_str(), locales);
+    std::printf("  'locales' table, \"%s\": %s\n", lookup.c_str(), id ? describe(id).c_str() : "no row");
+    if (id) {
+        how = "the locale name \"" + lookup + "\" in the 'locales' table";
+        return id;
+    }
+    char *language = get_language_from_locale(lookup.c_str());
+    const std::string languageName = language ? language : "";
+    std::free(language);
+    const CharsetId byLanguage = GetiStringID(languageName.c_str(), languages);
+    std::printf("  'languages' table, \"%s\": %s\n", languageName.c_str(), describe(byLanguage).c_str());
+    how = "the language \"" + languageName + "\" (the 'languages' table; its default is Latin-1)";
+    return byLanguage;
+}
+
+// The same steps as the library's detection, from the codeset on.
+CharsetId predict_local_encoding(const char *ctype, const char *codeset, std::string &how) {
+    if (codeset) {
+        const CharsetId id = GetiStringID(codeset, charsets);
+        std::printf("  'charsets' table, codeset \"%s\": %s\n", codeset,
+                    id ? describe(id).c_str() : "no row");
+        if (id) {
+            how = "the codeset \"" + std::string(codeset) + "\" in the 'charsets' table";
+            return id;
+        }
+    }
+    const char *lang = std::getenv("LANG");
+    if (!ctype && !lang) {
+        how = "no locale name and no LANG: the fallback en_US.ISO8859-1";
+        return CHARSET_LATIN1;
+    }
+    return predict_from_name(ctype ? ctype : lang, how);
+}
+
+}  // namespace
+
 int run_locale(bool rewriteUtf8) {
-    // The same steps as the library's detection, told one by one; then the
-    // library's own answer.
+    // The detection's steps, told one by one; then the library's own answer.
     const char *all = setlocale(LC_ALL, "");
     const char *ctype = setlocale(LC_CTYPE, nullptr);
     const std::string name = ctype ? ctype : "";
-    const char *codesetRaw = nl_langinfo(CODESET);
-    const std::string codeset = codesetRaw ? codesetRaw : "";
-
+    const char *codeset = nl_langinfo(CODESET);
     std::printf("environment:      LANG=%s LC_ALL=%s LC_CTYPE=%s\n", env_or_unset("LANG").c_str(),
                 env_or_unset("LC_ALL").c_str(), env_or_unset("LC_CTYPE").c_str());
     std::printf("setlocale:        %s\n", all ? all : "(failed: the C locale stays)");
     std::printf("locale name:      %s (LC_CTYPE)\n", ctype ? ctype : "(none)");
-    std::printf("codeset:          %s (nl_langinfo)\n", codesetRaw ? codesetRaw : "(none)");
+    std::printf("codeset:          %s (nl_langinfo)\n", codeset ? codeset : "(none)");
 
-    CharsetId predicted = 0;
     std::string how;
-    if (codesetRaw) {
-        predicted = GetiStringID(codesetRaw, charsets);
-        std::printf("  'charsets' table, codeset \"%s\": %s\n", codeset.c_str(),
-                    predicted ? describe(predicted).c_str() : "no row");
-        if (predicted) how = "the codeset \"" + codeset + "\" in the 'charsets' table";
-    }
-    if (!predicted) {
-        std::string lookup = name;
-        const char *lang = std::getenv("LANG");
-        if (!ctype && lang) lookup = lang;
-        if (!ctype && !lang) {
-            predicted = CHARSET_LATIN1;
-            how = "no locale name and no LANG: the fallback en_US.ISO8859-1";
-        } else {
-            const char *part = get_charset_from_locale(lookup.c_str());
-            if (part) {
-                CharsetId id = GetiStringID(part, charsets);
-                std::printf("  'charsets' table, \"%s\" after the last '.' of \"%s\": %s\n", part,
-                            lookup.c_str(), id ? describe(id).c_str() : "no row");
-                if (id)
-                    predicted = id, how = "the charset part \"" + std::string(part) + "\" of the locale name";
-            }
-            if (!predicted) {
-                CharsetId id = GetiStringID(lookup.c_str(), locales);
-                std::printf("  'locales' table, \"%s\": %s\n", lookup.c_str(),
-                            id ? describe(id).c_str() : "no row");
-                if (id) predicted = id, how = "the locale name \"" + lookup + "\" in the 'locales' table";
-            }
-            if (!predicted) {
-                char *language = get_language_from_locale(lookup.c_str());
-                const std::string lang_name = language ? language : "";
-                std::free(language);
-                predicted = GetiStringID(lang_name.c_str(), languages);
-                std::printf("  'languages' table, \"%s\": %s\n", lang_name.c_str(),
-                            describe(predicted).c_str());
-                how = "the language \"" + lang_name + "\" (the 'languages' table; its default is Latin-1)";
-            }
-        }
-    }
-    if (!how.empty() && ctype && !(codesetRaw && GetiStringID(codesetRaw, charsets)))
+    const CharsetId predicted = predict_local_encoding(ctype, codeset, how);
+    if (!how.empty() && ctype && !(codeset && GetiStringID(codeset, charsets)))
         std::printf("  find_charset_from(\"%s\"): %s\n", name.c_str(),
                     describe(find_charset_from(name.c_str())).c_str());
     std::printf("decided by:       %s\n", how.c_str());
