@@ -1,12 +1,26 @@
-// The one driver loop of each transform. A kernel file supplies a Blocks
-// type whose functions take a whole block of input when they can prove it
-// simple and its output fits, and say so; everything else goes through the
-// shared scalar steps, a stretch at a time, so results, counts and partial
-// output are the scalar code's. Blocks types live in the kernel files'
-// unnamed namespaces, so each instantiation belongs to its file and is built
-// for that file's instruction set.
+// The one driver loop of each kernel. A kernel file supplies a Blocks type
+// whose functions take a whole block of input when they can prove it simple
+// and its output fits, and say so; everything else goes through the shared
+// scalar steps, a stretch at a time, so results, counts and partial output
+// are the scalar code's. Blocks types live in the kernel files' unnamed
+// namespaces, so each instantiation belongs to its file and is built for
+// that file's instruction set.
+//
+// A Blocks type has:
+//   utf8(s, len, p, d, cap, w)   converts the UTF-8 block at s[p], advancing
+//                                p and w, or returns false;
+//   utf16(s, len, r, d, cap, w)  the same for UTF-16 (r in bytes);
+//   latin1(s, len, p, d, w)      the Latin-1 block of kLatin1Block bytes at
+//                                s[p] (d has room for 2 * len bytes), or
+//                                false to leave the rest to the scalar code;
+//   holds_zero(p)                whether the aligned block of kScanUnits
+//                                units at p holds a 0 unit;
+//   holds(p, unit)               whether the kSearchUnits units at p hold it;
+//   kStretch                     input bytes the scalar steps take before
+//                                the blocks are tried again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "unicode/kernels.h"
@@ -14,12 +28,8 @@
 
 namespace textconv {
 
-// Blocks::utf8(s, len, p, d, cap, w): converts one block at s[p] and
-// advances p and w, or returns false; Blocks::kStretch: the input bytes the
-// scalar steps take before the blocks are tried again.
 template <class Blocks>
-[[gnu::always_inline]] inline uint32_t utf8_to_utf16_loop(const uint8_t *s, uint32_t len, uint16_t *d,
-                                                          uint32_t cap, uint32_t *written) {
+uint32_t utf8_to_utf16_loop(const uint8_t *s, uint32_t len, uint16_t *d, uint32_t cap, uint32_t *written) {
     uint32_t p = 0, w = 0;
     while (p < len) {
         if (Blocks::utf8(s, len, p, d, cap, w)) continue;
@@ -30,10 +40,8 @@ template <class Blocks>
     return TEXTCONV_UTF_DONE;
 }
 
-// Blocks::utf16(s, len, r, d, cap, w): the same for UTF-16 (r in bytes).
 template <class Blocks>
-[[gnu::always_inline]] inline uint32_t utf16_to_utf8_loop(const uint16_t *s, uint32_t len, uint8_t *d,
-                                                          uint32_t cap, uint32_t *written) {
+uint32_t utf16_to_utf8_loop(const uint16_t *s, uint32_t len, uint8_t *d, uint32_t cap, uint32_t *written) {
     len &= ~1u;  // a stray odd byte is not part of any unit
     uint32_t r = 0, w = 0;
     while (r < len) {
@@ -45,22 +53,83 @@ template <class Blocks>
     return TEXTCONV_UTF_DONE;
 }
 
-// Blocks::latin1(s, len, p, d, w): converts the block of kLatin1Block bytes
-// at s[p] (d has room for 2 * len bytes), or returns false to leave the rest
-// to the scalar code.
 template <class Blocks>
-[[gnu::always_inline]] inline uint32_t latin1_to_utf8_loop(const uint8_t *s, uint32_t len, uint8_t *d) {
+uint32_t latin1_to_utf8_loop(const uint8_t *s, uint32_t len, uint8_t *d) {
     uint32_t p = 0, w = 0;
     while (len - p >= Blocks::kLatin1Block && Blocks::latin1(s, len, p, d, w)) {
     }
     return w + latin1_to_utf8_scalar(s + p, len - p, d + w);
 }
 
-// The scalar version of a Latin-1 block whose bytes are not all ASCII.
-[[gnu::always_inline]] inline void latin1_block_scalar(const uint8_t *s, uint32_t block, uint32_t &p,
-                                                       uint8_t *d, uint32_t &w) {
-    w += latin1_to_utf8_scalar(s + p, block, d + w);
-    p += block;
+// Aligned blocks, so no read leaves the block that holds the terminator,
+// never another page: hence no address sanitizing (Blocks::holds_zero is
+// marked so too, to be inlined here).
+template <class Blocks>
+__attribute__((no_sanitize("address"))) size_t terminated_units_loop(const uint16_t *text) {
+    constexpr uintptr_t kBlockBytes = 2 * Blocks::kScanUnits;
+    const uint16_t *p = text;
+    for (; reinterpret_cast<uintptr_t>(p) % kBlockBytes != 0; ++p)
+        if (*p == 0) return static_cast<size_t>(p - text) + 1;
+    while (!Blocks::holds_zero(p)) p += Blocks::kScanUnits;
+    while (*p != 0) ++p;
+    return static_cast<size_t>(p - text) + 1;
 }
+
+template <class Blocks>
+bool holds_unit_loop(const uint16_t *units, size_t n, uint16_t unit) {
+    size_t k = 0;
+    for (; n - k >= Blocks::kSearchUnits; k += Blocks::kSearchUnits)
+        if (Blocks::holds(units + k, unit)) return true;
+    return holds_unit_scalar(units + k, n - k, unit);
+}
+
+// The table of a Blocks type.
+template <class Blocks>
+constexpr Kernels kernel_table(Isa isa, const char *name,
+                               size_t (*known_units)(const uint16_t *, size_t, uint8_t *, const uint8_t *,
+                                                     const uint8_t *, uint16_t)) {
+    return {isa,
+            name,
+            utf8_to_utf16_loop<Blocks>,
+            utf16_to_utf8_loop<Blocks>,
+            latin1_to_utf8_loop<Blocks>,
+            terminated_units_loop<Blocks>,
+            holds_unit_loop<Blocks>,
+            known_units};
+}
+
+// Blocks of plain ASCII, for the instruction sets whose kernels take only
+// that: Ops supplies kWidth (input bytes a block) and
+//   widen(s, d)       kWidth ASCII bytes to units, or false (nothing written);
+//   narrow(s, d)      kWidth / 2 ASCII units to bytes, or false;
+//   copy(s, d)        kWidth ASCII bytes copied, or false;
+// and holds_zero, holds, kScanUnits and kSearchUnits as above.
+template <class Ops>
+struct AsciiBlocks : Ops {
+    static constexpr uint32_t kWidth = Ops::kWidth;
+    static constexpr uint32_t kStretch = kWidth;
+    static constexpr uint32_t kLatin1Block = kWidth;
+
+    static bool utf8(const uint8_t *s, uint32_t len, uint32_t &p, uint16_t *d, uint32_t cap, uint32_t &w) {
+        if (len - p < kWidth || cap - w < 2 * kWidth || !Ops::widen(s + p, d + w / 2)) return false;
+        p += kWidth;
+        w += 2 * kWidth;
+        return true;
+    }
+
+    static bool utf16(const uint16_t *s, uint32_t len, uint32_t &r, uint8_t *d, uint32_t cap, uint32_t &w) {
+        if (len - r < kWidth || cap - w < kWidth / 2 || !Ops::narrow(s + r / 2, d + w)) return false;
+        r += kWidth;
+        w += kWidth / 2;
+        return true;
+    }
+
+    // A block that is not all ASCII goes through the scalar code.
+    static bool latin1(const uint8_t *s, uint32_t, uint32_t &p, uint8_t *d, uint32_t &w) {
+        w += Ops::copy(s + p, d + w) ? kWidth : latin1_to_utf8_scalar(s + p, kWidth, d + w);
+        p += kWidth;
+        return true;
+    }
+};
 
 }  // namespace textconv

@@ -313,42 +313,21 @@ struct Avx2Blocks {
         store16(d, v);
         return 16;
     }
-};
 
-uint32_t utf8_to_utf16_avx2(const uint8_t *s, uint32_t len, uint16_t *d, uint32_t cap, uint32_t *written) {
-    return utf8_to_utf16_loop<Avx2Blocks>(s, len, d, cap, written);
-}
-uint32_t utf16_to_utf8_avx2(const uint16_t *s, uint32_t len, uint8_t *d, uint32_t cap, uint32_t *written) {
-    return utf16_to_utf8_loop<Avx2Blocks>(s, len, d, cap, written);
-}
-uint32_t latin1_to_utf8_avx2(const uint8_t *s, uint32_t len, uint8_t *d) {
-    return latin1_to_utf8_loop<Avx2Blocks>(s, len, d);
-}
+    static constexpr size_t kScanUnits = 32;
+    static constexpr size_t kSearchUnits = 16;
 
-// Aligned blocks of 64 bytes, so no read leaves the block that holds the
-// terminator, never another page: hence no address sanitizing.
-__attribute__((no_sanitize("address"))) size_t terminated_units_avx2(const uint16_t *text) {
-    constexpr uintptr_t kBlock = 64;
-    const uint16_t *p = text;
-    for (; reinterpret_cast<uintptr_t>(p) % kBlock != 0; ++p)
-        if (*p == 0) return static_cast<size_t>(p - text) + 1;
-    const __m256i zero = _mm256_setzero_si256();
-    for (;; p += kBlock / 2) {
+    __attribute__((no_sanitize("address"))) static bool holds_zero(const uint16_t *p) {
         const auto *v = reinterpret_cast<const __m256i *>(p);
+        const __m256i zero = _mm256_setzero_si256();
         const __m256i found = _mm256_or_si256(_mm256_cmpeq_epi16(v[0], zero), _mm256_cmpeq_epi16(v[1], zero));
-        if (!_mm256_testz_si256(found, found)) break;
+        return !_mm256_testz_si256(found, found);
     }
-    while (*p != 0) ++p;
-    return static_cast<size_t>(p - text) + 1;
-}
-
-bool holds_unit_avx2(const uint16_t *units, size_t n, uint16_t unit) {
-    const __m256i wanted = _mm256_set1_epi16(static_cast<short>(unit));
-    __m256i seen = _mm256_setzero_si256();
-    size_t k = 0;
-    for (; n - k >= 16; k += 16) seen = _mm256_or_si256(seen, _mm256_cmpeq_epi16(load32(units + k), wanted));
-    return !_mm256_testz_si256(seen, seen) || holds_unit_scalar(units + k, n - k, unit);
-}
+    static bool holds(const uint16_t *p, uint16_t unit) {
+        const __m256i found = _mm256_cmpeq_epi16(load32(p), _mm256_set1_epi16(static_cast<short>(unit)));
+        return !_mm256_testz_si256(found, found);
+    }
+};
 
 // The bit of each high nibble of an ASCII byte.
 constexpr uint8_t kNibbleBit[16] = {1, 2, 4, 8, 16, 32, 64, 128, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -425,10 +404,7 @@ size_t known_units_avx2(const uint16_t *units, size_t n, uint8_t *d, const uint8
 
 }  // namespace
 
-const Kernels kAvx2Kernels = {Isa::avx2,           "avx2",
-                              utf8_to_utf16_avx2,  utf16_to_utf8_avx2,
-                              latin1_to_utf8_avx2, terminated_units_avx2,
-                              holds_unit_avx2,     known_units_avx2};
+const Kernels kAvx2Kernels = kernel_table<Avx2Blocks>(Isa::avx2, "avx2", known_units_avx2);
 
 }  // namespace textconv
 

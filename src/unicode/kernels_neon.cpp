@@ -1,7 +1,8 @@
 // NEON kernels for 32-bit ARM, run only when the CPU reports NEON (the
 // build gives this file alone the NEON instruction set; the rest of the
 // library needs none): ASCII blocks of 16 bytes (8 units), the terminator
-// scan and the unit search, and single-byte table lookups.
+// scan and the unit search 32 and 16 bytes at a time, and single-byte table
+// lookups.
 #if defined(__arm__) && defined(__ARM_PCS_VFP)
 
 #include <arm_neon.h>
@@ -21,77 +22,39 @@ inline bool any_lane_set(uint16x8_t v) {
     return vget_lane_u64(vreinterpret_u64_u16(folded), 0) != 0;
 }
 
-struct NeonBlocks {
-    static constexpr uint32_t kStretch = 16;
-    static constexpr uint32_t kLatin1Block = 16;
+struct NeonOps {
+    static constexpr uint32_t kWidth = 16;
+    static constexpr size_t kScanUnits = 16;
+    static constexpr size_t kSearchUnits = 8;
 
-    static bool utf8(const uint8_t *s, uint32_t len, uint32_t &p, uint16_t *d, uint32_t cap, uint32_t &w) {
-        if (len - p < 16 || cap - w < 32) return false;
-        const uint8x16_t v = vld1q_u8(s + p);
+    static bool widen(const uint8_t *s, uint16_t *d) {
+        const uint8x16_t v = vld1q_u8(s);
         if (!high_bits_clear(v)) return false;
-        vst1q_u16(d + w / 2, vmovl_u8(vget_low_u8(v)));
-        vst1q_u16(d + w / 2 + 8, vmovl_u8(vget_high_u8(v)));
-        p += 16;
-        w += 32;
+        vst1q_u16(d, vmovl_u8(vget_low_u8(v)));
+        vst1q_u16(d + 8, vmovl_u8(vget_high_u8(v)));
         return true;
     }
-
-    static bool utf16(const uint16_t *s, uint32_t len, uint32_t &r, uint8_t *d, uint32_t cap, uint32_t &w) {
-        if (len - r < 16 || cap - w < 8) return false;
-        const uint16x8_t u = vld1q_u16(s + r / 2);
+    static bool narrow(const uint16_t *s, uint8_t *d) {
+        const uint16x8_t u = vld1q_u16(s);
         if (any_lane_set(vandq_u16(u, vdupq_n_u16(0xFF80)))) return false;
-        vst1_u8(d + w, vmovn_u16(u));
-        r += 16;
-        w += 8;
+        vst1_u8(d, vmovn_u16(u));
         return true;
     }
-
-    static bool latin1(const uint8_t *s, uint32_t, uint32_t &p, uint8_t *d, uint32_t &w) {
-        const uint8x16_t v = vld1q_u8(s + p);
-        if (!high_bits_clear(v)) {
-            latin1_block_scalar(s, 16, p, d, w);
-            return true;
-        }
-        vst1q_u8(d + w, v);
-        p += 16;
-        w += 16;
+    static bool copy(const uint8_t *s, uint8_t *d) {
+        const uint8x16_t v = vld1q_u8(s);
+        if (!high_bits_clear(v)) return false;
+        vst1q_u8(d, v);
         return true;
     }
-};
-
-uint32_t utf8_to_utf16_neon(const uint8_t *s, uint32_t len, uint16_t *d, uint32_t cap, uint32_t *written) {
-    return utf8_to_utf16_loop<NeonBlocks>(s, len, d, cap, written);
-}
-uint32_t utf16_to_utf8_neon(const uint16_t *s, uint32_t len, uint8_t *d, uint32_t cap, uint32_t *written) {
-    return utf16_to_utf8_loop<NeonBlocks>(s, len, d, cap, written);
-}
-uint32_t latin1_to_utf8_neon(const uint8_t *s, uint32_t len, uint8_t *d) {
-    return latin1_to_utf8_loop<NeonBlocks>(s, len, d);
-}
-
-// Aligned blocks of 32 bytes, so no read leaves the block that holds the
-// terminator, never another page: hence no address sanitizing.
-__attribute__((no_sanitize("address"))) size_t terminated_units_neon(const uint16_t *text) {
-    constexpr uintptr_t kBlock = 32;
-    const uint16_t *p = text;
-    for (; reinterpret_cast<uintptr_t>(p) % kBlock != 0; ++p)
-        if (*p == 0) return static_cast<size_t>(p - text) + 1;
-    for (;; p += kBlock / 2) {
+    __attribute__((no_sanitize("address"))) static bool holds_zero(const uint16_t *p) {
         const uint16x8_t a = vceqq_u16(vld1q_u16(p), vdupq_n_u16(0));
         const uint16x8_t b = vceqq_u16(vld1q_u16(p + 8), vdupq_n_u16(0));
-        if (any_lane_set(vorrq_u16(a, b))) break;
+        return any_lane_set(vorrq_u16(a, b));
     }
-    while (*p != 0) ++p;
-    return static_cast<size_t>(p - text) + 1;
-}
-
-bool holds_unit_neon(const uint16_t *units, size_t n, uint16_t unit) {
-    const uint16x8_t wanted = vdupq_n_u16(unit);
-    uint16x8_t seen = vdupq_n_u16(0);
-    size_t k = 0;
-    for (; n - k >= 8; k += 8) seen = vorrq_u16(seen, vceqq_u16(vld1q_u16(units + k), wanted));
-    return any_lane_set(seen) || holds_unit_scalar(units + k, n - k, unit);
-}
+    static bool holds(const uint16_t *p, uint16_t unit) {
+        return any_lane_set(vceqq_u16(vld1q_u16(p), vdupq_n_u16(unit)));
+    }
+};
 
 // Eight table bytes for eight indexes: four 32-entry lookups, each leaving
 // the lanes whose index lies outside its quarter as they were.
@@ -125,10 +88,7 @@ size_t known_units_neon(const uint16_t *units, size_t n, uint8_t *d, const uint8
 
 }  // namespace
 
-const Kernels kNeonKernels = {Isa::neon,           "neon",
-                              utf8_to_utf16_neon,  utf16_to_utf8_neon,
-                              latin1_to_utf8_neon, terminated_units_neon,
-                              holds_unit_neon,     known_units_neon};
+const Kernels kNeonKernels = kernel_table<AsciiBlocks<NeonOps>>(Isa::neon, "neon", known_units_neon);
 
 }  // namespace textconv
 
