@@ -2,9 +2,11 @@
 // whose functions take a whole block of input when they can prove it simple
 // and its output fits, and say so; everything else goes through the shared
 // scalar steps, a stretch at a time, so results, counts and partial output
-// are the scalar code's. Blocks types live in the kernel files' unnamed
-// namespaces, so each instantiation belongs to its file and is built for
-// that file's instruction set.
+// are the scalar code's. Blocks types and every helper of a kernel file
+// live in the file's unnamed namespace, so each instantiation belongs to its
+// file and is built for that file's instruction set: an inline helper shared
+// between files could be linked in another file's build (an AVX2 copy
+// called on a CPU without AVX2).
 //
 // A Blocks type has:
 //   utf8(s, len, p, d, cap, w)   converts the UTF-8 block at s[p], advancing
