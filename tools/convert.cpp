@@ -323,10 +323,14 @@ class Pipeline {
     // Host-order units to UTF-16 in the target's order, the mark first when
     // the output is to have one. Every unit passes as it is.
     uint64_t encode_utf16(std::string &out) {
+        const size_t at = out.size();
+        const size_t mark = signaturePending_ ? 1 : 0;
+        out.resize(at + 2 * (mark + count_));
+        char *p = out.data() + at;
         auto put = [&](char16_t unit) {
             const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-            out.push_back(bigEndianOut_ ? high : low);
-            out.push_back(bigEndianOut_ ? low : high);
+            *p++ = bigEndianOut_ ? high : low;
+            *p++ = bigEndianOut_ ? low : high;
         };
         if (signaturePending_) put(u'\xFEFF');
         signaturePending_ = false;
@@ -537,6 +541,30 @@ struct ChunkReader {
     bool eof = false;
     std::optional<uint64_t> nulAt;  // the offset of a NUL: the text ends before it
 
+    // The input offset of the first NUL (a 0 unit at an even offset in 16-bit
+    // text) that ends in pending at or after `from`, the first new byte.
+    std::optional<uint64_t> find_nul(const std::string &pending, size_t from) const {
+        const uint64_t base = offset - from;  // the input offset of pending[0]
+        if (!units) {
+            const void *nul = std::memchr(pending.data() + from, 0, pending.size() - from);
+            if (!nul) return std::nullopt;
+            return base + static_cast<size_t>(static_cast<const char *>(nul) - pending.data());
+        }
+        // Units start at even input offsets; the first to look at is the one
+        // whose second byte is the first new byte, or the next.
+        size_t u = from > 0 ? from - 1 : 0;
+        if ((base + u) % 2 != 0) ++u;
+        const auto *p = reinterpret_cast<const unsigned char *>(pending.data());
+        for (; u + 8 <= pending.size(); u += 8) {  // four units at a time
+            uint64_t x;
+            std::memcpy(&x, p + u, 8);
+            if (((x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull) != 0) break;
+        }
+        for (; u + 1 < pending.size(); u += 2)
+            if (p[u] == 0 && p[u + 1] == 0) return base + u;
+        return std::nullopt;
+    }
+
     // Tops pending up to a chunk, unless the input has ended.
     void fill(std::string &pending) {
         if (eof || pending.size() >= chunk) return;
@@ -548,11 +576,7 @@ struct ChunkReader {
                 throw Failure(kExitBadInput, "cannot read " + name + ": " + std::strerror(errno));
             eof = true;
         }
-        for (size_t i = before; i < pending.size() && !nulAt; ++i) {
-            const uint64_t at = offset + (i - before);
-            if (!units ? pending[i] == 0 : at % 2 == 1 && pending[i] == 0 && pending[i - 1] == 0)
-                nulAt = units ? at - 1 : at;
-        }
+        nulAt = find_nul(pending, before);
         if (nulAt) {
             pending.resize(pending.size() - (offset + got - *nulAt));
             eof = true;
@@ -567,7 +591,8 @@ struct ChunkReader {
 void convert_piece(Pipeline &pipeline, Pipeline &reader, std::string_view piece, bool last,
                    const CharsetChoice &from, const CharsetChoice &to, const ConvertOptions &options,
                    InputState &input, Output &out) {
-    std::string converted;
+    static std::string converted;  // grows to a piece's output once, then is reused
+    converted.clear();
     const uint64_t pieceSubs = pipeline.run(piece, last, converted);
     if (pieceSubs && options.onError != OnError::Substitute) {
         converted.clear();

@@ -1,6 +1,8 @@
 // The library's direct transcoders as convert's paths: Shift-JIS and EUC-JP
 // to UTF-8 and to each other, Latin-1 and KOI8-R to UTF-8.
+#include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "paths.h"
 
@@ -20,25 +22,36 @@ void needs_both_eucjp_converters(const MissingConverterPolicy &policy) {
                       CHARSET_EUCJP);
 }
 
-// A run of characters the transcoder accepts, to UTF-8; the U+FFFF it
-// writes for a code with no character are its substitutes.
+// A run of characters to UTF-8 through a transcoder, appended to out; the
+// U+FFFF it writes for a code with no character are its substitutes.
+// Nothing is appended when the transcoder refuses the run.
+std::optional<uint64_t> try_japanese_run(std::string_view run, std::string &out, size_t room,
+                                         int (*transcode)(const char *, char *, uint32_t *)) {
+    const std::string text(run);
+    const size_t at = out.size();
+    out.resize(at + room);
+    uint32_t length = 0;
+    if (!transcode(text.c_str(), out.data() + at, &length) || length == 0 || length > room) {
+        out.resize(at);
+        return std::nullopt;
+    }
+    out.resize(at + length - 1);
+    return count_occurrences(std::string_view(out).substr(at), kNoCharacterUtf8);
+}
+
+// A run of characters the transcoder accepts.
 uint64_t japanese_run_to_utf8(std::string_view run, std::string &out, size_t room,
                               int (*transcode)(const char *, char *, uint32_t *), const char *name) {
-    const std::string text(run);
-    std::string buffer(room, '\0');
-    uint32_t length = 0;
-    if (!transcode(text.c_str(), buffer.data(), &length) || length == 0 || length > buffer.size())
-        throw LibraryFailure{name};
-    const std::string_view produced(buffer.data(), length - 1);
-    out.append(produced);
-    return count_occurrences(produced, kNoCharacterUtf8);
+    const std::optional<uint64_t> subs = try_japanese_run(run, out, room, transcode);
+    if (!subs) throw LibraryFailure{name};
+    return *subs;
 }
 
 // The Japanese transcoders take no control characters (Shift-JIS) and stop
 // at a byte that cannot start a character, so the text is handed over in
 // runs of characters they accept; line ends and other controls are copied,
 // and every byte that starts no character becomes U+FFFD.
-uint64_t sjis_to_utf8(std::string_view in, std::string &out) {
+uint64_t sjis_chars_to_utf8(std::string_view in, std::string &out) {
     const std::string text(in);  // NUL-terminated: the decoder may look one byte ahead
     uint64_t subs = 0;
     size_t runStart = 0, i = 0;
@@ -65,6 +78,27 @@ uint64_t sjis_to_utf8(std::string_view in, std::string &out) {
         runStart = ++i;
     }
     flush(text.size());
+    return subs;
+}
+
+// The same, taking each stretch between controls whole when the transcoder
+// takes it (a control is never part of a character, so the stretches cut
+// nothing), and character by character only when it does not.
+uint64_t sjis_to_utf8(std::string_view in, std::string &out) {
+    uint64_t subs = 0;
+    size_t start = 0;
+    while (start < in.size()) {
+        size_t end = start;
+        while (end < in.size() && static_cast<unsigned char>(in[end]) >= 0x20 && in[end] != 0x7F) ++end;
+        const std::string_view run = in.substr(start, end - start);
+        if (!run.empty()) {
+            const std::optional<uint64_t> whole =
+                try_japanese_run(run, out, 3 * run.size() + 1, StringFromSJISToUTF8);
+            subs += whole ? *whole : sjis_chars_to_utf8(run, out);
+        }
+        if (end < in.size()) out.push_back(in[end]);
+        start = end + 1;
+    }
     return subs;
 }
 
@@ -145,24 +179,51 @@ uint64_t eucjp_to_sjis(std::string_view in, std::string &out) {
     return added_spaces(produced, in);
 }
 
+// The library's functions take NUL-terminated text: a copy that keeps its
+// room from piece to piece.
+const char *terminated(std::string_view in) {
+    static std::string copy;
+    copy.assign(in);
+    return copy.c_str();
+}
+
 uint64_t latin1_to_utf8(std::string_view in, std::string &out) {
-    const std::string source(in);
-    std::string buffer(2 * in.size() + 1, '\0');
+    const size_t at = out.size(), room = 2 * in.size() + 1;
+    out.resize(at + room);
     uint32_t length = 0;
-    StringFromLatin1ToUTF8(source.c_str(), buffer.data(), &length);
-    if (length == 0 || length > buffer.size()) throw LibraryFailure{"StringFromLatin1ToUTF8"};
-    out.append(buffer.data(), length - 1);
+    StringFromLatin1ToUTF8(terminated(in), out.data() + at, &length);
+    if (length == 0 || length > room) throw LibraryFailure{"StringFromLatin1ToUTF8"};
+    out.resize(at + length - 1);
     return 0;
 }
 
-uint64_t koi8r_to_utf8(std::string_view in, std::string &out) {
-    char bytes[4];
-    for (char c : in) {
-        uint8_t count = 0;
-        FromKOI8RtoUTF8(&c, bytes, &count);
-        if (count == 0 || count > 3) throw LibraryFailure{"FromKOI8RtoUTF8"};
-        out.append(bytes, count);
+// The UTF-8 of every KOI8-R byte, asked of the library once: a byte at a
+// time through the library's function would cost a call per byte.
+struct Koi8rTable {
+    char bytes[256][4];
+    uint8_t count[256];
+
+    Koi8rTable() {
+        for (int b = 0; b < 256; ++b) {
+            const char c = static_cast<char>(b);
+            count[b] = 0;
+            FromKOI8RtoUTF8(&c, bytes[b], &count[b]);
+        }
     }
+};
+
+uint64_t koi8r_to_utf8(std::string_view in, std::string &out) {
+    static const Koi8rTable table;
+    const size_t at = out.size();
+    out.resize(at + 3 * in.size() + 1);  // up to 3 bytes a character, 4 stored
+    char *p = out.data() + at;
+    for (const char c : in) {
+        const auto b = static_cast<unsigned char>(c);
+        if (table.count[b] == 0 || table.count[b] > 3) throw LibraryFailure{"FromKOI8RtoUTF8"};
+        std::memcpy(p, table.bytes[b], 4);
+        p += table.count[b];
+    }
+    out.resize(static_cast<size_t>(p - out.data()));
     return 0;
 }
 
