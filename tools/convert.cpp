@@ -96,10 +96,15 @@ class Pipeline {
             signature == Signature::Add || (signature == Signature::AsCharset && t == CHARSET_UTF16);
         serverCodePage_ = from.codePage != 0;
         direct_ = serverCodePage_ ? nullptr : find_direct_path(f, t);
-        if (direct_)
-            direct_->require(policy);
-        else
-            require_engine_converters(policy);
+        // Shift-JIS and EUC-JP are read by the library's own transcoders
+        // whatever the target (into UTF-8, then on), so that a byte sequence
+        // has one reading: the one 'textconv jis' shows.
+        toUtf8_ = serverCodePage_ || direct_ || (f != CHARSET_SJIS && f != CHARSET_EUCJP)
+                      ? nullptr
+                      : find_direct_path(f, CHARSET_UTF8);
+        if (direct_) direct_->require(policy);
+        if (toUtf8_) toUtf8_->require(policy);
+        if (!direct_) require_engine_converters(policy);
         // U+FFFD as each side writes it, to tell the text's own U+FFFD from
         // the substitutes the conversion puts in.
         if (decodes_ && f != CHARSET_UTF8 && !ownUtf16In_ && platform_encodes(f))
@@ -132,28 +137,37 @@ class Pipeline {
     // an input may end inside one), appending to out. Returns the number of
     // substitutions made in it.
     uint64_t run(std::string_view in, bool last, std::string &out) {
-        if (direct_) {
-            try {
-                return direct_->convert(in, out);
-            } catch (const LibraryFailure &failure) {
-                fail_library(failure.function);
-            }
-        }
+        if (direct_) return through_direct(*direct_, in, out);
         if (serverCodePage_) return server_code_page(in, out);
+        if (toUtf8_) {
+            staged_.clear();
+            uint64_t subs = through_direct(*toUtf8_, in, staged_);
+            subs += decode_utf8(staged_);
+            return subs + encode(out);
+        }
         const uint64_t decoded = decode(in, last);
         return decoded + encode(out);
     }
 
   private:
-    // The engine's converters: each side that is neither UTF-8 nor UTF-16,
-    // and both for a server code page, which is read through the engine
-    // unless a side lacks its converter or the target is UTF-16.
+    uint64_t through_direct(const DirectPath &path, std::string_view in, std::string &out) {
+        try {
+            return path.convert(in, out);
+        } catch (const LibraryFailure &failure) {
+            fail_library(failure.function);
+        }
+    }
+
+    // The engine's converters: each side that is neither UTF-8 nor UTF-16 (a
+    // Japanese source read into UTF-8 by the library needs none), and both
+    // for a server code page, which is read through the engine unless a side
+    // lacks its converter or the target is UTF-16 (which the tool writes).
     void require_engine_converters(const MissingConverterPolicy &policy) {
         const CharsetId f = from_.id, t = to_.id;
-        if ((f != CHARSET_UTF8 && !ownUtf16In_) || serverCodePage_)
+        if ((f != CHARSET_UTF8 && !ownUtf16In_ && !toUtf8_) || serverCodePage_)
             decodes_ =
                 require_converter(charset_name(f), "UTF-16", platform_decodes(f), policy, open_decoder, f);
-        if ((t != CHARSET_UTF8 && !ownUtf16Out_) || serverCodePage_)
+        if ((t != CHARSET_UTF8 || serverCodePage_) && !ownUtf16Out_)
             encodes_ =
                 require_converter("UTF-16", charset_name(t), platform_encodes(t), policy, open_encoder, t);
         if (serverCodePage_ && (!decodes_ || !encodes_ || ownUtf16Out_)) serverCodePage_ = false;
@@ -394,6 +408,8 @@ class Pipeline {
 
     CharsetChoice from_, to_;
     const DirectPath *direct_ = nullptr;  // or the server code page, or through UTF-16
+    const DirectPath *toUtf8_ = nullptr;  // a Japanese source read into UTF-8 first
+    std::string staged_;
     bool serverCodePage_ = false;
     bool decodes_ = true, encodes_ = true;
     bool ownUtf16In_ = false, ownUtf16Out_ = false;

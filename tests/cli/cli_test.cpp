@@ -488,6 +488,23 @@ TEST(CliConvertUtf16, IdentityAndRow13) {
               "\xAD\xA1\xA4\xA2\n");
 }
 
+// A Shift-JIS byte sequence has one reading whatever the target and the
+// spelling of the name: the library's, which 'textconv jis' shows (5C is a
+// backslash, 7E a tilde). A server code page goes to UTF-16 in every order.
+TEST(CliConvertJapanese, OneReadingForEveryTarget) {
+    const std::string sjis = "\x5C\x7E\x87\x40\xB1\x82\xA0\n";
+    const std::string utf8 = "\\~\xE2\x91\xA0\xEF\xBD\xB1\xE3\x81\x82\n";
+    EXPECT_NE(tool({"jis", "0x5c"}).out.find("U+005C"), std::string::npos);
+    for (const char *from : {"sjis", "shift_jis", "SJIS"})
+        for (const char *to : {"utf8", "utf16", "utf16le", "utf16be", "eucjp", "sjis"}) {
+            const Outcome there = tool({"convert", "-f", from, "-t", to}, sjis);
+            ASSERT_EQ(there.status, 0) << from << " to " << to << ": " << there.err;
+            EXPECT_EQ(tool({"convert", "-f", to, "-t", "utf8"}, there.out).out, utf8) << from << " to " << to;
+        }
+    EXPECT_EQ(tool({"convert", "-f", "cp932", "-t", "utf16le"}, "\x87\x40").out, std::string("\x60\x24", 2));
+    EXPECT_EQ(tool({"convert", "-f", "cp1251", "-t", "utf16be"}, "\xC0").out, std::string("\x04\x10", 2));
+}
+
 // The environment of a tool run on a system without a KOI8-R converter.
 const std::vector<std::string> kNoKoi8r = {"LD_PRELOAD=" TEXTCONV_MISSING_CONVERTER_SHIM,
                                            "TEXTCONV_TEST_MISSING_CONVERTER=KOI8-R",
