@@ -10,12 +10,16 @@ extern "C" {
 
 TEXTCONV_API uint32_t ConvertUTF8toUTF16(const char *source, uint32_t sourceLength, uint16_t *target,
                                          uint32_t targetCapacity, uint32_t *written) {
-    return unicode::convert_utf8_to_utf16(source, sourceLength, target, targetCapacity, written);
+    const CoderResult r = unicode::convert_utf8_to_utf16(source, sourceLength, target, targetCapacity);
+    if (r.status == CoderStatus::inputEmpty) *written = r.written;
+    return result_code(r.status);
 }
 
 TEXTCONV_API uint32_t ConvertUTF16toUTF8(const uint16_t *source, uint32_t sourceLength, char *target,
                                          uint32_t targetCapacity, uint32_t *written) {
-    return unicode::convert_utf16_to_utf8(source, sourceLength, target, targetCapacity, written);
+    const CoderResult r = unicode::convert_utf16_to_utf8(source, sourceLength, target, targetCapacity);
+    if (r.status == CoderStatus::inputEmpty) *written = r.written;
+    return result_code(r.status);
 }
 
 TEXTCONV_API int StringFromUTF8ToUnicode(const char *source, uint16_t *target, uint32_t *length) {

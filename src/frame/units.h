@@ -15,6 +15,16 @@ inline constexpr uint16_t kReplacementCharacter = 0xFFFD;  // for bytes that can
 inline constexpr uint16_t kByteOrderMark = 0xFEFF;
 inline constexpr size_t kIconvFailed = static_cast<size_t>(-1);
 
+// How a coder over counted buffers stopped: its input converted whole, its
+// output full (before a character that does not fit), or its input ending
+// inside a character. With the bytes it read and wrote up to there.
+enum class CoderStatus : uint8_t { inputEmpty, outputFull, incomplete };
+struct CoderResult {
+    CoderStatus status;
+    uint32_t read;
+    uint32_t written;
+};
+
 // The index-th 16-bit unit at p, whatever p's alignment.
 inline uint16_t unit_at(const void *p, size_t index) {
     uint16_t unit;

@@ -26,9 +26,8 @@ bool ends_cut_short(const uint8_t *s, size_t n) {
     }
     if (lead == n) return false;
     uint16_t units[8];
-    uint32_t written = 0;
-    return utf8_to_utf16_scalar(s + lead, static_cast<uint32_t>(n - lead), units, sizeof units, &written) ==
-           TEXTCONV_UTF_SOURCE_INCOMPLETE;
+    return utf8_to_utf16_scalar(s + lead, static_cast<uint32_t>(n - lead), units, sizeof units).status ==
+           CoderStatus::incomplete;
 }
 
 // Units of one sequence through `convert`; "?" for each it refuses.
@@ -80,8 +79,8 @@ int utf8_to_single_byte(CharsetId charset, const uint8_t *s, uint32_t n, char *&
             }
             continue;
         }
-        uint32_t written = 0;
-        utf8_to_utf16(s + p, end - p, units, sizeof units, &written);  // whole sequences: cannot fail
+        const uint32_t written =
+            utf8_to_utf16(s + p, end - p, units, sizeof units).written;  // whole sequences
         out = engine::units_to_single_byte(charset, units, written / 2, out, result);
         p = end;
     }

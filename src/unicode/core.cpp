@@ -25,8 +25,9 @@ size_t units_before_terminator(const uint16_t *s) {
 // the pass counts only when its output holds no U+FFFD. (Text with real
 // U+FFFD in it takes the string-by-string road, to the same result.)
 bool decode_list_whole(const uint8_t *in, uint32_t len, uint16_t *out, uint32_t size, uint32_t &written) {
-    uint32_t w = 0;
-    if (utf8_to_utf16(in, len, out, size, &w) != TEXTCONV_UTF_DONE) return false;
+    const CoderResult whole = utf8_to_utf16(in, len, out, size);
+    if (whole.status != CoderStatus::inputEmpty) return false;
+    const uint32_t w = whole.written;
     if (kernels().holds_unit(out, w / 2, kReplacementCharacter)) return false;
     written = w;
     if (len > 0 && in[len - 1] != 0) {  // the last string's 0 unit
@@ -40,14 +41,14 @@ bool decode_list_whole(const uint8_t *in, uint32_t len, uint16_t *out, uint32_t 
 
 namespace textconv::unicode {
 
-uint32_t convert_utf8_to_utf16(const char *source, uint32_t sourceLength, uint16_t *target,
-                               uint32_t targetCapacity, uint32_t *written) {
-    return utf8_to_utf16(bytes(source), sourceLength, target, targetCapacity, written);
+CoderResult convert_utf8_to_utf16(const char *source, uint32_t sourceLength, uint16_t *target,
+                                  uint32_t targetCapacity) {
+    return utf8_to_utf16(bytes(source), sourceLength, target, targetCapacity);
 }
 
-uint32_t convert_utf16_to_utf8(const uint16_t *source, uint32_t sourceLength, char *target,
-                               uint32_t targetCapacity, uint32_t *written) {
-    return utf16_to_utf8(source, sourceLength, reinterpret_cast<uint8_t *>(target), targetCapacity, written);
+CoderResult convert_utf16_to_utf8(const uint16_t *source, uint32_t sourceLength, char *target,
+                                  uint32_t targetCapacity) {
+    return utf16_to_utf8(source, sourceLength, reinterpret_cast<uint8_t *>(target), targetCapacity);
 }
 
 // The text is decoded without its terminator, so a sequence cut short by the
@@ -56,8 +57,9 @@ uint32_t convert_utf16_to_utf8(const uint16_t *source, uint32_t sourceLength, ch
 int utf8_string_to_utf16(const char *source, uint16_t *target, uint32_t *length) {
     const uint32_t capacity = *length;
     const uint32_t n = static_cast<uint32_t>(std::strlen(source));
-    uint32_t w = 0;
-    if (utf8_to_utf16(bytes(source), n, target, capacity, &w) != TEXTCONV_UTF_DONE || capacity - w < 2) {
+    const CoderResult r = utf8_to_utf16(bytes(source), n, target, capacity);
+    const uint32_t w = r.written;
+    if (r.status != CoderStatus::inputEmpty || capacity - w < 2) {
         *length = 0;
         return 0;
     }
@@ -68,14 +70,9 @@ int utf8_string_to_utf16(const char *source, uint16_t *target, uint32_t *length)
 
 int utf16_string_to_utf8(const uint16_t *source, char *target, uint32_t *length) {
     const uint32_t units = static_cast<uint32_t>(units_before_terminator(source)) + 1;
-    uint32_t w = 0;
-    if (utf16_to_utf8(source, units * 2, reinterpret_cast<uint8_t *>(target), *length, &w) !=
-        TEXTCONV_UTF_DONE) {
-        *length = 0;
-        return 0;
-    }
-    *length = w;
-    return 1;
+    const CoderResult r = utf16_to_utf8(source, units * 2, reinterpret_cast<uint8_t *>(target), *length);
+    *length = r.status == CoderStatus::inputEmpty ? r.written : 0;
+    return r.status == CoderStatus::inputEmpty;
 }
 
 // One character: the lead byte and the trailing bytes it announces. The
@@ -98,14 +95,15 @@ int utf8_char_to_utf16(const char **cursor, uint16_t *target, uint32_t *written)
         return 1;
     }
     *cursor += n;
-    return utf8_to_utf16_scalar(s, n, target, 4, written) == TEXTCONV_UTF_DONE;
+    const CoderResult r = utf8_to_utf16_scalar(s, n, target, 4);
+    if (r.status != CoderStatus::inputEmpty) return 0;
+    *written = r.written;
+    return 1;
 }
 
 int utf16_unit_to_utf8(uint32_t unit, char **cursor) {
     const uint16_t u = static_cast<uint16_t>(unit);
-    uint32_t w = 0;
-    utf16_to_utf8_scalar(&u, 2, reinterpret_cast<uint8_t *>(*cursor), 6, &w);
-    *cursor += w;
+    *cursor += utf16_to_utf8_scalar(&u, 2, reinterpret_cast<uint8_t *>(*cursor), 6).written;
     return 1;
 }
 
@@ -124,12 +122,12 @@ int utf8_list_to_utf16(char **list, uint32_t *length) {
     while (i < len) {
         const void *nul = std::memchr(in + i, 0, len - i);
         const uint32_t end = nul ? static_cast<uint32_t>(static_cast<const uint8_t *>(nul) - in) : len;
-        uint32_t w = 0;
-        if (utf8_to_utf16(in + i, end - i, out + o / 2, size - o, &w) != TEXTCONV_UTF_DONE) {
+        const CoderResult r = utf8_to_utf16(in + i, end - i, out + o / 2, size - o);
+        if (r.status != CoderStatus::inputEmpty) {
             HostFree(out);
             return 0;
         }
-        o += w;
+        o += r.written;
         out[o / 2] = 0;
         o += 2;
         i = end + 1;

@@ -31,28 +31,26 @@
 namespace textconv {
 
 template <class Blocks>
-uint32_t utf8_to_utf16_loop(const uint8_t *s, uint32_t len, uint16_t *d, uint32_t cap, uint32_t *written) {
+CoderResult utf8_to_utf16_loop(const uint8_t *s, uint32_t len, uint16_t *d, uint32_t cap) {
     uint32_t p = 0, w = 0;
     while (p < len) {
         if (Blocks::utf8(s, len, p, d, cap, w)) continue;
         const uint32_t r = utf8_scalar_stretch(s, len, p, d, cap, w, Blocks::kStretch);
-        if (r != kStepContinue) return r;
+        if (r != kStepContinue) return stopped(r, p, w);
     }
-    *written = w;
-    return TEXTCONV_UTF_DONE;
+    return {CoderStatus::inputEmpty, p, w};
 }
 
 template <class Blocks>
-uint32_t utf16_to_utf8_loop(const uint16_t *s, uint32_t len, uint8_t *d, uint32_t cap, uint32_t *written) {
+CoderResult utf16_to_utf8_loop(const uint16_t *s, uint32_t len, uint8_t *d, uint32_t cap) {
     len &= ~1u;  // a stray odd byte is not part of any unit
     uint32_t r = 0, w = 0;
     while (r < len) {
         if (Blocks::utf16(s, len, r, d, cap, w)) continue;
         const uint32_t res = utf16_scalar_stretch(s, len, r, d, cap, w, Blocks::kStretch);
-        if (res != kStepContinue) return res;
+        if (res != kStepContinue) return stopped(res, r, w);
     }
-    *written = w;
-    return TEXTCONV_UTF_DONE;
+    return {CoderStatus::inputEmpty, r, w};
 }
 
 template <class Blocks>

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frame/units.h"
+
 namespace textconv {
 
 enum class Isa : uint8_t { scalar, words, sse2, avx2, neon };
@@ -15,12 +17,11 @@ inline constexpr Isa kIsas[] = {Isa::scalar, Isa::words, Isa::sse2, Isa::avx2, I
 struct Kernels {
     Isa isa;
     const char *name;
-    // UTF-8 <-> UTF-16 over counted buffers; results and *written as the
-    // exported ConvertUTF8toUTF16 / ConvertUTF16toUTF8.
-    uint32_t (*utf8_to_utf16)(const uint8_t *src, uint32_t len, uint16_t *dst, uint32_t cap,
-                              uint32_t *written);
-    uint32_t (*utf16_to_utf8)(const uint16_t *src, uint32_t len, uint8_t *dst, uint32_t cap,
-                              uint32_t *written);
+    // UTF-8 <-> UTF-16 over counted buffers (len and cap in bytes; cap may
+    // be odd): the exported ConvertUTF8toUTF16 / ConvertUTF16toUTF8, with
+    // where they stopped. A stray odd byte of UTF-16 is not part of any unit.
+    CoderResult (*utf8_to_utf16)(const uint8_t *src, uint32_t len, uint16_t *dst, uint32_t cap);
+    CoderResult (*utf16_to_utf8)(const uint16_t *src, uint32_t len, uint8_t *dst, uint32_t cap);
     // Latin-1 bytes to UTF-8, no terminator; dst holds 2 * len bytes.
     // Returns the bytes written.
     uint32_t (*latin1_to_utf8)(const uint8_t *src, uint32_t len, uint8_t *dst);
@@ -70,10 +71,8 @@ extern const Kernels kNeonKernels;
 #endif
 
 // The scalar references, for the code that wants them by name.
-uint32_t utf8_to_utf16_scalar(const uint8_t *src, uint32_t len, uint16_t *dst, uint32_t cap,
-                              uint32_t *written);
-uint32_t utf16_to_utf8_scalar(const uint16_t *src, uint32_t len, uint8_t *dst, uint32_t cap,
-                              uint32_t *written);
+CoderResult utf8_to_utf16_scalar(const uint8_t *src, uint32_t len, uint16_t *dst, uint32_t cap);
+CoderResult utf16_to_utf8_scalar(const uint16_t *src, uint32_t len, uint8_t *dst, uint32_t cap);
 uint32_t latin1_to_utf8_scalar(const uint8_t *src, uint32_t len, uint8_t *dst);
 size_t terminated_units_scalar(const uint16_t *text);
 bool holds_unit_scalar(const uint16_t *units, size_t n, uint16_t unit);
@@ -81,13 +80,11 @@ size_t known_units_none(const uint16_t *units, size_t n, uint8_t *d, const uint8
                         const uint8_t *asciiRows, uint16_t pageBase);
 
 // The dispatched transforms, for the code above the kernels.
-inline uint32_t utf8_to_utf16(const uint8_t *src, uint32_t len, uint16_t *dst, uint32_t cap,
-                              uint32_t *written) {
-    return kernels().utf8_to_utf16(src, len, dst, cap, written);
+inline CoderResult utf8_to_utf16(const uint8_t *src, uint32_t len, uint16_t *dst, uint32_t cap) {
+    return kernels().utf8_to_utf16(src, len, dst, cap);
 }
-inline uint32_t utf16_to_utf8(const uint16_t *src, uint32_t len, uint8_t *dst, uint32_t cap,
-                              uint32_t *written) {
-    return kernels().utf16_to_utf8(src, len, dst, cap, written);
+inline CoderResult utf16_to_utf8(const uint16_t *src, uint32_t len, uint8_t *dst, uint32_t cap) {
+    return kernels().utf16_to_utf8(src, len, dst, cap);
 }
 inline uint32_t latin1_to_utf8(const uint8_t *src, uint32_t len, uint8_t *dst) {
     return kernels().latin1_to_utf8(src, len, dst);

@@ -20,27 +20,23 @@ size_t known_units_none(const uint16_t *, size_t, uint8_t *, const uint8_t *, co
     return 0;
 }
 
-uint32_t utf8_to_utf16_scalar(const uint8_t *src, uint32_t len, uint16_t *dst, uint32_t cap,
-                              uint32_t *written) {
+CoderResult utf8_to_utf16_scalar(const uint8_t *src, uint32_t len, uint16_t *dst, uint32_t cap) {
     uint32_t p = 0, w = 0;
     while (p < len) {
         const uint32_t r = utf8_decode_step(src, len, p, dst, cap, w);
-        if (r != kStepContinue) return r;
+        if (r != kStepContinue) return stopped(r, p, w);
     }
-    *written = w;
-    return TEXTCONV_UTF_DONE;
+    return {CoderStatus::inputEmpty, p, w};
 }
 
-uint32_t utf16_to_utf8_scalar(const uint16_t *src, uint32_t len, uint8_t *dst, uint32_t cap,
-                              uint32_t *written) {
+CoderResult utf16_to_utf8_scalar(const uint16_t *src, uint32_t len, uint8_t *dst, uint32_t cap) {
     len &= ~1u;  // a stray odd byte is not part of any unit
     uint32_t r = 0, w = 0;
     while (r < len) {
         const uint32_t res = utf16_encode_step(src, len, r, dst, cap, w);
-        if (res != kStepContinue) return res;
+        if (res != kStepContinue) return stopped(res, r, w);
     }
-    *written = w;
-    return TEXTCONV_UTF_DONE;
+    return {CoderStatus::inputEmpty, r, w};
 }
 
 uint32_t latin1_to_utf8_scalar(const uint8_t *src, uint32_t len, uint8_t *dst) {

@@ -16,10 +16,12 @@
 
 namespace textconv::unicode {
 
-uint32_t convert_utf8_to_utf16(const char *source, uint32_t sourceLength, uint16_t *target,
-                               uint32_t targetCapacity, uint32_t *written);
-uint32_t convert_utf16_to_utf8(const uint16_t *source, uint32_t sourceLength, char *target,
-                               uint32_t targetCapacity, uint32_t *written);
+// The counted conversions report how they stopped, and where; the ABI turns
+// the record into the exported result code and *written.
+CoderResult convert_utf8_to_utf16(const char *source, uint32_t sourceLength, uint16_t *target,
+                                  uint32_t targetCapacity);
+CoderResult convert_utf16_to_utf8(const uint16_t *source, uint32_t sourceLength, char *target,
+                                  uint32_t targetCapacity);
 int utf8_string_to_utf16(const char *source, uint16_t *target, uint32_t *length);
 int utf16_string_to_utf8(const uint16_t *source, char *target, uint32_t *length);
 int utf8_char_to_utf16(const char **cursor, uint16_t *target, uint32_t *written);

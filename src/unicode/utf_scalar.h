@@ -13,6 +13,20 @@ namespace textconv {
 // Outcome of one step: go on, or stop with a result code.
 inline constexpr uint32_t kStepContinue = 0xFFFFFFFFu;
 
+// The record of a coder that stopped with a step's result code (or ran out of
+// input: TEXTCONV_UTF_DONE), and the exported result code of a record.
+constexpr CoderResult stopped(uint32_t code, uint32_t read, uint32_t written) {
+    return {code == TEXTCONV_UTF_TARGET_FULL         ? CoderStatus::outputFull
+            : code == TEXTCONV_UTF_SOURCE_INCOMPLETE ? CoderStatus::incomplete
+                                                     : CoderStatus::inputEmpty,
+            read, written};
+}
+constexpr uint32_t result_code(CoderStatus status) {
+    return status == CoderStatus::outputFull   ? TEXTCONV_UTF_TARGET_FULL
+           : status == CoderStatus::incomplete ? TEXTCONV_UTF_SOURCE_INCOMPLETE
+                                               : TEXTCONV_UTF_DONE;
+}
+
 // One unit into dst and the source moved on by `bytes`, or a full target.
 [[gnu::always_inline]] inline uint32_t put_unit(uint16_t *dst, uint32_t cap, uint32_t &w, uint32_t unit,
                                                 uint32_t &p, uint32_t bytes) {
@@ -80,21 +94,23 @@ inline constexpr uint32_t kStepContinue = 0xFFFFFFFFu;
 [[gnu::always_inline]] inline uint32_t utf16_encode_step(const uint16_t *src, uint32_t len, uint32_t &r,
                                                          uint8_t *dst, uint32_t cap, uint32_t &w) {
     uint32_t u = src[r / 2];
-    r += 2;
     if (u < 0x80) {
         if (cap == w) return TEXTCONV_UTF_TARGET_FULL;
         dst[w++] = static_cast<uint8_t>(u);
+        r += 2;
         return kStepContinue;
     }
-    if (u >= 0xD800 && u <= 0xDBFF && r < len) {
-        const uint32_t next = src[r / 2];
-        if (next >= 0xDC00 && next <= 0xDFFF) {
-            r += 2;
-            u = ((u - 0xD800) << 10) + (next - 0xDC00) + 0x10000;
+    uint32_t after = r + 2;  // the source moves on only when the character fits
+    if (u >= 0xD800 && u <= 0xDBFF && after < len) {
+        const uint32_t low = src[after / 2];
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+            after += 2;
+            u = ((u - 0xD800) << 10) + (low - 0xDC00) + 0x10000;
         }
     }
     const uint32_t n = u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4;
     if (n > cap - w) return TEXTCONV_UTF_TARGET_FULL;  // w never exceeds cap
+    r = after;
     uint8_t *out = dst + w;
     w += n;
     for (uint32_t i = n - 1; i > 0; --i) {

@@ -14,8 +14,9 @@
 
 namespace {
 
-using U8to16 = uint32_t (*)(const uint8_t *, uint32_t, uint16_t *, uint32_t, uint32_t *);
-using U16to8 = uint32_t (*)(const uint16_t *, uint32_t, uint8_t *, uint32_t, uint32_t *);
+using textconv::CoderResult;
+using U8to16 = CoderResult (*)(const uint8_t *, uint32_t, uint16_t *, uint32_t);
+using U16to8 = CoderResult (*)(const uint16_t *, uint32_t, uint8_t *, uint32_t);
 using Latin1 = uint32_t (*)(const uint8_t *, uint32_t, uint8_t *);
 
 struct Path {
@@ -79,19 +80,21 @@ void damage(std::mt19937 &rng, std::string &s, int hits) {
 }
 
 // Runs the fast and the scalar conversion into guarded targets, and the fast
-// one again on input and target of exactly the given sizes (for sanitizers).
+// one again on input and target of exactly the given sizes (for sanitizers):
+// the same outcome, bytes read and written, and target bytes.
 template <typename In, typename Out>
-void compare(const char *name, uint32_t (*fast)(const In *, uint32_t, Out *, uint32_t, uint32_t *),
-             uint32_t (*scalar)(const In *, uint32_t, Out *, uint32_t, uint32_t *), const std::vector<In> &in,
+void compare(const char *name, CoderResult (*fast)(const In *, uint32_t, Out *, uint32_t),
+             CoderResult (*scalar)(const In *, uint32_t, Out *, uint32_t), const std::vector<In> &in,
              uint32_t cap) {
     const size_t units = cap / sizeof(Out) + 64;
     std::vector<Out> want(units, Out(0xA5A5)), got(want), exactOut((cap + sizeof(Out) - 1) / sizeof(Out));
-    uint32_t wantWritten = 0xDEAD, gotWritten = 0xDEAD, unused;
     const auto len = static_cast<uint32_t>(in.size() * sizeof(In));
-    const uint32_t wantResult = scalar(in.data(), len, want.data(), cap, &wantWritten);
-    ASSERT_EQ(fast(in.data(), len, got.data(), cap, &gotWritten), wantResult) << name << " cap " << cap;
-    ASSERT_EQ(fast(in.data(), len, exactOut.data(), cap, &unused), wantResult) << name << " cap " << cap;
-    ASSERT_EQ(gotWritten, wantWritten) << name << " cap " << cap;
+    const CoderResult wanted = scalar(in.data(), len, want.data(), cap);
+    const CoderResult result = fast(in.data(), len, got.data(), cap);
+    ASSERT_EQ(result.status, wanted.status) << name << " cap " << cap;
+    ASSERT_EQ(result.read, wanted.read) << name << " cap " << cap;
+    ASSERT_EQ(result.written, wanted.written) << name << " cap " << cap;
+    ASSERT_EQ(fast(in.data(), len, exactOut.data(), cap).status, wanted.status) << name << " cap " << cap;
     ASSERT_TRUE(want == got) << name << " target differs, cap " << cap;
 }
 void compare8(const Path &path, const std::string &s, uint32_t cap) {
