@@ -2,6 +2,7 @@
 // registered charset and UTF-16, callable without the exported wrappers.
 #pragma once
 
+#include <iconv.h>
 #include <stdint.h>
 
 #include "frame/units.h"
@@ -38,6 +39,13 @@ int remembered_unit_to_charset(CharsetId charset, uint32_t unit, char **cursor);
 // it cannot hold (result then 0); known units go by vector blocks. Returns
 // the position after the last byte.
 char *units_to_single_byte(CharsetId charset, const uint16_t *units, uint32_t count, char *out, int &result);
+
+// A string of a single-byte charset to UTF-16 through the table of what its
+// open converter cd makes of each byte (asked once per charset), with
+// string_from_charset_to_unicode's contract; its result in `result`. False,
+// with nothing done, for a charset the table does not serve.
+bool decode_by_table(CharsetId charset, iconv_t cd, const char **source, uint16_t **destination,
+                     uint32_t *length, int &result);
 
 // The charset in which a server code page is read; CHARSET_NONE for a code
 // page the library does not know.

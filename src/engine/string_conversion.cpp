@@ -269,6 +269,7 @@ int string_from_charset_to_unicode(CharsetId charset, const char **source, uint1
                 printable_charset_name(charset), static_cast<unsigned>(static_cast<unsigned char>(text[0])));
         return 0;
     }
+    if (int result = 0; decode_by_table(charset, cd, source, destination, length, result)) return result;
     const bool unitText = is_unit_charset(charset);
     const char *const end = text + (unitText ? unit_string_bytes(text) : strlen(text) + 1);
     // A rejected sequence is skipped by one byte, or one unit in 16-bit text

@@ -1,0 +1,150 @@
+// Short strings, as the host passes them (a label, a server message): the
+// first 8, 32 and 128 bytes (or units) of real text, cut at a character,
+// through the engine's string functions, beside ICU (converter opened once)
+// and one bare glibc iconv call (converter opened once) doing the same work.
+#include <iconv.h>
+#include <unicode/ucnv.h>
+
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "textconv.h"
+
+namespace {
+
+struct Charset {
+    CharsetId id;
+    const char *name;  // for ICU and iconv
+    const char *corpus;
+    const char *utf8Corpus;
+};
+constexpr Charset kCharsets[] = {
+    {CHARSET_KOI8R, "KOI8-R", "russian.koi8r.txt", "russian.utf8.txt"},
+    {CHARSET_LATIN1, "ISO-8859-1", "french.latin1.txt", "french.utf8.txt"},
+    {CHARSET_CP1251, "CP1251", nullptr, "russian.utf8.txt"},
+    {CHARSET_SJIS, "SHIFT_JIS", "japanese.sjis.txt", "japanese.utf8.txt"},
+    {CHARSET_EUCJP, "EUC-JP", "japanese.eucjp.txt", "japanese.utf8.txt"},
+    {CHARSET_UTF8, "UTF-8", "chinese.utf8.txt", "chinese.utf8.txt"},
+};
+constexpr size_t kSizes[] = {8, 32, 128};
+
+// The longest start of text of at most n bytes that ICU reads whole.
+std::string cut(const char *charset, const std::string &text, size_t n) {
+    for (size_t len = std::min(n, text.size()); len > 0; --len) {
+        UErrorCode status = U_ZERO_ERROR;
+        UConverter *cnv = ucnv_open(charset, &status);
+        ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        std::vector<UChar> out(2 * len + 4);
+        ucnv_toUChars(cnv, out.data(), static_cast<int32_t>(out.size()), text.data(),
+                      static_cast<int32_t>(len), &status);
+        ucnv_close(cnv);
+        if (U_SUCCESS(status)) return text.substr(0, len);
+    }
+    return {};
+}
+
+// The first n units of UTF-8 text (a pair never cut).
+std::u16string units_of(const std::string &utf8, size_t n) {
+    size_t bytes = std::min(utf8.size(), 4 * n);
+    while (bytes > 0 && bytes < utf8.size() && (static_cast<unsigned char>(utf8[bytes]) & 0xC0) == 0x80)
+        --bytes;
+    std::u16string units(bytes + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(units.data(), static_cast<int32_t>(units.size()), &length, utf8.data(),
+                  static_cast<int32_t>(bytes), &status);
+    units.resize(U_SUCCESS(status) ? std::min<size_t>(static_cast<size_t>(length), n) : 0);
+    if (!units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF) units.pop_back();
+    return units;
+}
+
+void decode_textconv(benchmark::State &state, CharsetId id, std::string text) {
+    std::vector<uint16_t> out(text.size() + 8);
+    for (auto _ : state) {
+        const char *from = text.c_str();
+        uint16_t *to = out.data();
+        uint32_t length = static_cast<uint32_t>(out.size() * 2);
+        if (!StringFromCharsetToUnicode(id, &from, &to, &length)) state.SkipWithError("not converted");
+    }
+}
+
+void decode_icu(benchmark::State &state, const char *name, std::string text) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *cnv = ucnv_open(name, &status);
+    std::vector<UChar> out(text.size() + 8);
+    for (auto _ : state) {
+        status = U_ZERO_ERROR;
+        benchmark::DoNotOptimize(ucnv_toUChars(cnv, out.data(), static_cast<int32_t>(out.size()),
+                                               text.c_str(), static_cast<int32_t>(text.size() + 1), &status));
+    }
+    ucnv_close(cnv);
+}
+
+void bare_iconv(benchmark::State &state, const char *to, const char *from, std::string text, size_t room) {
+    iconv_t cd = iconv_open(to, from);
+    std::vector<char> out(room);
+    for (auto _ : state) {
+        char *in = text.data(), *o = out.data();
+        size_t inLeft = text.size(), outLeft = out.size();
+        benchmark::DoNotOptimize(iconv(cd, &in, &inLeft, &o, &outLeft));
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+}
+
+void encode_textconv(benchmark::State &state, CharsetId id, std::u16string units) {
+    std::vector<char> out(4 * units.size() + 8);
+    for (auto _ : state) {
+        const auto *from = reinterpret_cast<const uint16_t *>(units.c_str());
+        char *to = out.data();
+        uint32_t length = static_cast<uint32_t>(out.size());
+        benchmark::DoNotOptimize(StringFromUnicodeToCharset(id, &from, &to, &length));
+        benchmark::DoNotOptimize(length);
+    }
+}
+
+void encode_icu(benchmark::State &state, const char *name, std::u16string units) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *cnv = ucnv_open(name, &status);
+    ucnv_setSubstChars(cnv, "?", 1, &status);
+    std::vector<char> out(4 * units.size() + 8);
+    for (auto _ : state) {
+        status = U_ZERO_ERROR;
+        benchmark::DoNotOptimize(ucnv_fromUChars(cnv, out.data(), static_cast<int32_t>(out.size()),
+                                                 units.c_str(), static_cast<int32_t>(units.size() + 1),
+                                                 &status));
+    }
+    ucnv_close(cnv);
+}
+
+void register_decode(const Charset &c, size_t n) {
+    const std::string text = cut(c.name, benchsupport::corpus(c.corpus), n);
+    const std::string row = std::string("Short/ToUnicode/") + c.name + "/" + std::to_string(n) + "B/";
+    benchmark::RegisterBenchmark((row + "textconv").c_str(), decode_textconv, c.id, text);
+    benchmark::RegisterBenchmark((row + "icu").c_str(), decode_icu, c.name, text);
+    benchmark::RegisterBenchmark((row + "iconv").c_str(), bare_iconv, "UTF-16LE", c.name, text + '\0',
+                                 2 * text.size() + 8);
+}
+
+void register_encode(const Charset &c, size_t n) {
+    const std::u16string units = units_of(benchsupport::corpus(c.utf8Corpus), n);
+    const std::string row = std::string("Short/FromUnicode/") + c.name + "/" + std::to_string(n) + "u/";
+    benchmark::RegisterBenchmark((row + "textconv").c_str(), encode_textconv, c.id, units);
+    benchmark::RegisterBenchmark((row + "icu").c_str(), encode_icu, c.name, units);
+    const std::string bytes(reinterpret_cast<const char *>(units.c_str()), 2 * (units.size() + 1));
+    benchmark::RegisterBenchmark((row + "iconv").c_str(), bare_iconv, c.name, "UTF-16LE", bytes,
+                                 4 * units.size() + 8);
+}
+
+const bool registered = [] {
+    if (benchsupport::corpora_dir().empty()) return false;
+    for (const Charset &c : kCharsets)
+        for (const size_t n : kSizes) {
+            if (c.corpus) register_decode(c, n);
+            register_encode(c, n);
+        }
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,150 @@
+// Whole strings of a single-byte charset to UTF-16 by a table of what the
+// charset's open converter makes of each byte, asked once per charset. Each
+// byte of such a charset is read on its own, so the table gives exactly the
+// converter's units; the passes of the iconv road (a pass ends at a rejected
+// byte, which becomes U+FFFD) are kept in the results, the pointers and the
+// length, also when the room runs out. Short strings and text with many
+// rejected bytes no longer pay an iconv call each.
+#include <errno.h>
+#include <iconv.h>
+
+#include <cstring>
+
+#include "engine/engine.h"
+#include "frame/registry.h"
+
+namespace textconv::engine {
+namespace {
+
+struct ByteTable {
+    enum State : uint8_t { unasked, usable, unusable };
+    static constexpr uint32_t kRejected = 1u << 16, kTerminator = 1u << 17;
+    State state = unasked;
+    bool asciiItself = false;  // bytes 1..0x7F give themselves
+    uint16_t units[256];
+    bool rejected[256];
+    uint32_t entries[256];  // the unit, or a flag above 0xFFFF
+};
+
+ByteTable byteTables[CHARSET_COUNT];
+
+// What the converter makes of the byte on its own: one unit (after the
+// byte-order mark the converter puts in front of its first output, which the
+// engine removes), a rejection, or anything else (no output, more units,
+// "incomplete"), which makes the table unusable.
+bool ask_byte(iconv_t cd, uint8_t byte, ByteTable &table) {
+    char in[1] = {static_cast<char>(byte)};
+    uint16_t out[4];
+    char *from = in, *to = reinterpret_cast<char *>(out);
+    size_t inLeft = 1, outLeft = sizeof out;
+    const bool failed = iconv(cd, &from, &inLeft, &to, &outLeft) == kIconvFailed;
+    const int error = failed ? errno : 0;
+    const size_t units = (sizeof out - outLeft) / 2;
+    const bool marked = units == 2 && out[0] == kByteOrderMark;
+    table.rejected[byte] = failed && error == EILSEQ;
+    table.units[byte] = out[marked ? 1 : 0];
+    return table.rejected[byte] || (!failed && (units == 1 || marked));
+}
+
+const ByteTable *table_of(CharsetId charset, iconv_t cd) {
+    ByteTable &table = byteTables[charset];
+    if (table.state == ByteTable::unasked) {
+        bool usable = true;
+        for (int byte = 1; byte < 256 && usable; ++byte)
+            usable = ask_byte(cd, static_cast<uint8_t>(byte), table);
+        table.units[0] = 0;
+        table.rejected[0] = false;
+        table.asciiItself = true;
+        for (int byte = 0; byte < 256; ++byte) {
+            table.entries[byte] = table.rejected[byte] ? ByteTable::kRejected : table.units[byte];
+            if (byte > 0 && byte < 0x80)
+                table.asciiItself &= table.units[byte] == byte && !table.rejected[byte];
+        }
+        table.entries[0] = ByteTable::kTerminator;
+        table.state = usable ? ByteTable::usable : ByteTable::unusable;
+    }
+    return table.state == ByteTable::usable ? &table : nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Eight bytes of ASCII without a terminator among them.
+inline bool plain_ascii(const uint8_t *p) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    constexpr uint64_t kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    return ((x | ((x - kLow) & ~x)) & kHigh) == 0;
+}
+
+// One pass: the units of the bytes from `in` up to and with the terminator,
+// or up to a rejected byte, as far as `left` units fit. Returns how many it
+// wrote; `stop` says what ended it: 0 the terminator (written), 1 a
+// rejected byte, -1 the room.
+inline uint32_t table_pass(const ByteTable &table, const uint8_t *in, uint16_t *__restrict out, uint32_t left,
+                           int &stop) {
+    const uint32_t *const entries = table.entries;
+    uint32_t k = 0;
+    while (k < left) {
+        const uint8_t byte = in[k];
+        const uint32_t entry = entries[byte];
+        if (entry > 0xFFFF) {
+            const bool terminator = entry == ByteTable::kTerminator;
+            if (terminator) out[k++] = 0;
+            stop = terminator ? 0 : 1;
+            return k;
+        }
+        out[k++] = static_cast<uint16_t>(entry);
+        // After an ASCII byte, runs of ASCII eight at a time.
+        if (byte < 0x80 && table.asciiItself)
+            for (; left - k >= 8 && plain_ascii(in + k); k += 8)
+                for (int i = 0; i < 8; ++i) out[k + i] = in[k + i];
+    }
+    stop = -1;
+    return k;
+}
+
+}  // namespace
+
+bool decode_by_table(CharsetId charset, iconv_t cd, const char **source, uint16_t **destination,
+                     uint32_t *length, int &result) {
+    if (!is_single_byte(charset)) return false;
+    const ByteTable *table = table_of(charset, cd);
+    if (table == nullptr) return false;
+    const auto *in = reinterpret_cast<const uint8_t *>(*source);
+    uint16_t *out = *destination;
+    // A pass starts at the text's start or after a rejected byte; a failure
+    // leaves the pointers on the last pass's start and the length at what
+    // that pass wrote, as on the iconv road.
+    uint32_t left = *length / 2, total = 0;  // units that fit, units before this pass
+    for (;;) {
+        int stop = 0;
+        const uint32_t written = table_pass(*table, in, out, left, stop);
+        left -= written;
+        if (stop == 0) {
+            // With the terminator kept away from the converter, the pointers
+            // stay on the terminator.
+            const bool withheld = terminatorOutsideConverter != 0;
+            *source = reinterpret_cast<const char *>(in + written - (withheld ? 1 : 0));
+            *destination = out + written - (withheld ? 1 : 0);
+            *length = 2 * (total + written);
+            result = 1;
+            return true;
+        }
+        if (stop < 0 || left == 0) {  // no room for the text, or for its substitute
+            *source = reinterpret_cast<const char *>(in);
+            *destination = out;
+            *length = 2 * written;
+            result = 0;
+            return true;
+        }
+        out[written] = kReplacementCharacter;
+        --left;
+        total += written + 1;
+        in += written + 1;
+        out += written + 1;
+    }
+}
+
+}  // namespace textconv::engine
