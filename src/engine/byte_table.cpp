@@ -21,18 +21,28 @@ struct ByteTable {
     static constexpr uint32_t kRejected = 1u << 16, kTerminator = 1u << 17;
     State state = unasked;
     bool asciiItself = false;  // bytes 1..0x7F give themselves
-    uint16_t units[256];
-    bool rejected[256];
-    uint32_t entries[256];  // the unit, or a flag above 0xFFFF
+    uint32_t entries[256];     // the unit, or a flag above 0xFFFF
 };
 
-ByteTable byteTables[CHARSET_COUNT];
+// One table for each single-byte charset (1 KiB each), none for the others.
+constexpr int kSingleByteCharsets = [] {
+    int n = 0;
+    for (const CharsetTraits &traits : kCharsetTraits) n += traits.singleByte;
+    return n;
+}();
+ByteTable byteTables[kSingleByteCharsets];
+
+ByteTable &table_for(CharsetId charset) {
+    int slot = 0;
+    for (CharsetId c = 0; c < charset; ++c) slot += is_single_byte(c);
+    return byteTables[slot];
+}
 
 // What the converter makes of the byte on its own: one unit (after the
 // byte-order mark the converter puts in front of its first output, which the
 // engine removes), a rejection, or anything else (no output, more units,
 // "incomplete"), which makes the table unusable.
-bool ask_byte(iconv_t cd, uint8_t byte, ByteTable &table) {
+bool ask_byte(iconv_t cd, uint8_t byte, uint32_t &entry) {
     char in[1] = {static_cast<char>(byte)};
     uint16_t out[4];
     char *from = in, *to = reinterpret_cast<char *>(out);
@@ -41,26 +51,19 @@ bool ask_byte(iconv_t cd, uint8_t byte, ByteTable &table) {
     const int error = failed ? errno : 0;
     const size_t units = (sizeof out - outLeft) / 2;
     const bool marked = units == 2 && out[0] == kByteOrderMark;
-    table.rejected[byte] = failed && error == EILSEQ;
-    table.units[byte] = out[marked ? 1 : 0];
-    return table.rejected[byte] || (!failed && (units == 1 || marked));
+    entry = failed ? ByteTable::kRejected : out[marked ? 1 : 0];
+    return (failed && error == EILSEQ) || (!failed && (units == 1 || marked));
 }
 
 const ByteTable *table_of(CharsetId charset, iconv_t cd) {
-    ByteTable &table = byteTables[charset];
+    ByteTable &table = table_for(charset);
     if (table.state == ByteTable::unasked) {
         bool usable = true;
         for (int byte = 1; byte < 256 && usable; ++byte)
-            usable = ask_byte(cd, static_cast<uint8_t>(byte), table);
-        table.units[0] = 0;
-        table.rejected[0] = false;
-        table.asciiItself = true;
-        for (int byte = 0; byte < 256; ++byte) {
-            table.entries[byte] = table.rejected[byte] ? ByteTable::kRejected : table.units[byte];
-            if (byte > 0 && byte < 0x80)
-                table.asciiItself &= table.units[byte] == byte && !table.rejected[byte];
-        }
+            usable = ask_byte(cd, static_cast<uint8_t>(byte), table.entries[byte]);
         table.entries[0] = ByteTable::kTerminator;
+        table.asciiItself = true;
+        for (uint32_t byte = 1; byte < 0x80; ++byte) table.asciiItself &= table.entries[byte] == byte;
         table.state = usable ? ByteTable::usable : ByteTable::unusable;
     }
     return table.state == ByteTable::usable ? &table : nullptr;

@@ -47,6 +47,12 @@ char *units_to_single_byte(CharsetId charset, const uint16_t *units, uint32_t co
 bool decode_by_table(CharsetId charset, iconv_t cd, const char **source, uint16_t **destination,
                      uint32_t *length, int &result);
 
+// Well-formed UTF-8 to UTF-16 and paired UTF-16 to UTF-8 by the unicode core,
+// with the string functions' contracts; the result in `result`. False, with
+// nothing done, for text that is not so (the converter's passes take it).
+bool decode_wellformed_utf8(const char **source, uint16_t **destination, uint32_t *length, int &result);
+bool encode_wellformed_utf16(const uint16_t **source, char **destination, uint32_t *length, int &result);
+
 // The charset in which a server code page is read; CHARSET_NONE for a code
 // page the library does not know.
 CharsetId server_code_page_charset(int32_t codePage);

@@ -231,6 +231,9 @@ int string_from_unicode_to_charset(CharsetId charset, const uint16_t **source, c
                 printable_charset_name(charset), static_cast<unsigned>(text[0]));
         return 0;
     }
+    if (int result = 0;
+        charset == CHARSET_UTF8 && encode_wellformed_utf16(source, destination, length, result))
+        return result;
     const uint16_t *const end = text + kernels().terminated_units(text);
     const Substitute substitute(charset);
     const uint16_t *at = text;
@@ -270,6 +273,9 @@ int string_from_charset_to_unicode(CharsetId charset, const char **source, uint1
         return 0;
     }
     if (int result = 0; decode_by_table(charset, cd, source, destination, length, result)) return result;
+    if (int result = 0;
+        charset == CHARSET_UTF8 && decode_wellformed_utf8(source, destination, length, result))
+        return result;
     const bool unitText = is_unit_charset(charset);
     const char *const end = text + (unitText ? unit_string_bytes(text) : strlen(text) + 1);
     // A rejected sequence is skipped by one byte, or one unit in 16-bit text

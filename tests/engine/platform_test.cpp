@@ -16,23 +16,25 @@ namespace {
 size_t calls_to(iconv_t cd, size_t from = 0) {
     return std::count_if(shim::calls.begin() + from, shim::calls.end(), [&](auto &c) { return c.cd == cd; });
 }
-const iconv_t &utf8Cd = textconv::toUnicodeConverters[CHARSET_UTF8];
+// The mark logic on a charset the converter reads (well-formed UTF-8 goes
+// by the unicode core): GBK, whose ASCII is ASCII.
+const iconv_t &markCd = textconv::toUnicodeConverters[CHARSET_GBK];
 
-const std::string kText = "h\xC3\xA9llo";  // five characters: 12 bytes with the terminator
+const std::string kText = "h\xA8\xA6llo";  // five characters: 12 units' bytes with the terminator
 const std::u16string kUnits = z(u"h\xE9llo");
 
 }  // namespace
 
 TEST(EngineMarks, GlibcMarkOnFirstOutputIsRetriedOnce) {
-    Outcome run = to_unicode(CHARSET_UTF8, kText, 12);
+    Outcome run = to_unicode(CHARSET_GBK, kText, 12);
     EXPECT_EQ(run.units(), kUnits);
     EXPECT_EQ(run.length, 12u);
     EXPECT_EQ(run.destinationMoved, 12u);  // past the converted terminator
-    EXPECT_EQ(calls_to(utf8Cd), 2u);
+    EXPECT_EQ(calls_to(markCd), 2u);
     EXPECT_EQ(terminatorOutsideConverter, 0u);
     const size_t before = shim::calls.size();
-    EXPECT_EQ(to_unicode(CHARSET_UTF8, kText, 12).units(), kUnits);
-    EXPECT_EQ(calls_to(utf8Cd, before), 1u);
+    EXPECT_EQ(to_unicode(CHARSET_GBK, kText, 12).units(), kUnits);
+    EXPECT_EQ(calls_to(markCd, before), 1u);
 }
 
 TEST(EngineMarks, SourceMarkInAFullBufferIsNoConverterMark) {
@@ -45,14 +47,14 @@ TEST(EngineMarks, SourceMarkInAFullBufferIsNoConverterMark) {
 
 TEST(EngineMarks, SecondMarkSetsTheFlagAndLaterCallsLeaveTheTerminatorOut) {
     shim::markEveryCall = true;
-    Outcome run = to_unicode(CHARSET_UTF8, kText, 12);
+    Outcome run = to_unicode(CHARSET_GBK, kText, 12);
     EXPECT_EQ(terminatorOutsideConverter, 1u);
     EXPECT_EQ(run.units(), kUnits);
     EXPECT_EQ(run.length, 12u);
     EXPECT_EQ(run.destinationMoved, 10u);  // on the stored terminator
     EXPECT_EQ(run.sourceMoved, kText.size());
     // The pass, its rerun, and the pass without the terminator.
-    ASSERT_EQ(calls_to(utf8Cd), 3u);
+    ASSERT_EQ(calls_to(markCd), 3u);
     EXPECT_EQ(shim::calls.back().inBytes, kText.size());
 
     // Another charset: one call, the NUL withheld, marks removed.
@@ -75,9 +77,9 @@ TEST(EngineMarks, SecondMarkSetsTheFlagAndLaterCallsLeaveTheTerminatorOut) {
 
     // A full buffer fails at once: no rerun any more.
     before = shim::calls.size();
-    Outcome full = to_unicode(CHARSET_UTF8, kText, 6);
+    Outcome full = to_unicode(CHARSET_GBK, kText, 6);
     EXPECT_EQ(std::tuple(full.result, full.length, full.destinationMoved), std::tuple(0, 6u, 0u));
-    EXPECT_EQ(calls_to(utf8Cd, before), 1u);
+    EXPECT_EQ(calls_to(markCd, before), 1u);
 
     // Without marks the text may fill the room, leaving none for the stored
     // terminator: failure, nothing past the room.

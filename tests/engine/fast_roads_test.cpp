@@ -1,0 +1,129 @@
+// The roads that do not call the converter for each string (single-byte
+// text by a table, well-formed UTF-8 and UTF-16 by the unicode core) against
+// a model of the converter's passes with glibc iconv: one call over the rest
+// of the text, U+FFFD and a new pass after each byte it rejects; a full room
+// fails with the pointers on the pass's start and the length at what that
+// pass wrote. Random text, every room up to the need and a little beyond.
+#include <random>
+
+#include "engine_checks.h"
+#include "test_support.h"
+
+using namespace enginetest;
+
+namespace {
+
+// The model: what StringFromCharsetToUnicode did before it read these
+// charsets by a table.
+Outcome passes(const char *iconvName, const std::string &text, uint32_t room) {
+    iconv_t cd = iconv_open("UTF-16LE", iconvName);
+    const std::string source = text + '\0';
+    std::string output;
+    size_t at = 0;
+    Outcome run{0, "", 0, 0, 0, true};
+    for (;;) {
+        std::string out(room - output.size(), '\0');
+        char *in = const_cast<char *>(source.data() + at), *o = out.data();
+        size_t inLeft = source.size() - at, outLeft = out.size();
+        const bool failed = iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1);
+        const int error = errno;
+        const size_t written = out.size() - outLeft;
+        if (!failed || (error == EILSEQ && outLeft >= 2)) {
+            output.append(out.data(), written);
+            if (!failed) {
+                run = {1, output, uint32_t(output.size()), source.size(), output.size(), true};
+                break;
+            }
+            output.append("\xFD\xFF", 2);
+            at = source.size() - inLeft + 1;
+            continue;
+        }
+        run = {0, output + out.substr(0, written), uint32_t(written), at, output.size(), true};
+        break;
+    }
+    iconv_close(cd);
+    return run;
+}
+
+// UTF-16 to UTF-8 in one call: well-formed text has nothing to reject.
+Outcome one_pass(const std::u16string &units, uint32_t room) {
+    iconv_t cd = iconv_open("UTF-8", "UTF-16LE");
+    const std::string source = as_bytes(z(units));
+    std::string out(room, '\0');
+    char *in = const_cast<char *>(source.data()), *o = out.data();
+    size_t inLeft = source.size(), outLeft = out.size();
+    const bool failed = iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1);
+    iconv_close(cd);
+    const size_t written = room - outLeft;
+    return {
+        !failed, out.substr(0, written), uint32_t(written), failed ? 0 : source.size(), failed ? 0 : written,
+        true};
+}
+
+void expect_same(const Outcome &got, const Outcome &want, uint32_t room) {
+    ASSERT_EQ(got.result, want.result) << "room " << room;
+    ASSERT_EQ(got.length, want.length) << "room " << room;
+    ASSERT_EQ(got.sourceMoved, want.sourceMoved) << "room " << room;
+    ASSERT_EQ(got.destinationMoved, want.destinationMoved) << "room " << room;
+    ASSERT_EQ(got.output, want.output) << "room " << room;
+    ASSERT_TRUE(got.guardIntact);
+}
+
+std::string random_bytes(std::mt19937 &rng, size_t n) {
+    std::string s(n, '\0');
+    for (char &c : s) c = static_cast<char>(1 + rng() % 255);
+    return s;
+}
+
+}  // namespace
+
+TEST(EngineByteTable, EverySingleByteCharsetAgainstItsPasses) {
+    std::mt19937 rng(2024);
+    for (CharsetId charset = CHARSET_LATIN1; charset < CHARSET_COUNT; ++charset) {
+        const char *name = charsetConversion[charset].iconvName;
+        const bool singleByte = charset == CHARSET_LATIN1 || charset == CHARSET_KOI8R ||
+                                (charset >= CHARSET_ISO8859_11 && charset != CHARSET_EUCKR);
+        if (!singleByte) continue;
+        SCOPED_TRACE(name);
+        std::string every;  // every byte, twice, then random text
+        for (int b = 1; b < 256; ++b) every += {char(b), char(b)};
+        for (int round = 0; round < 40; ++round) {
+            const std::string text = round == 0 ? every : random_bytes(rng, rng() % 40);
+            const uint32_t need = uint32_t(2 * (text.size() + 1));
+            for (uint32_t room = round == 0 ? need - 4 : 0; room <= need + 3; ++room) {
+                SCOPED_TRACE(testsupport::hex(text));
+                ASSERT_NO_FATAL_FAILURE(
+                    expect_same(to_unicode(charset, text, room), passes(name, text, room), room));
+            }
+        }
+    }
+}
+
+// Well-formed UTF-8 of every length of sequence (a source mark among them),
+// and text with a flaw, which the passes take.
+TEST(EngineUtf8Core, BothWaysAgainstThePasses) {
+    std::mt19937 rng(7);
+    const char32_t samples[] = {'a',    0x7F,   0xE9,   0x7FF,   0x800,   0x20AC,
+                                0xFEFF, 0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+    for (int round = 0; round < 300; ++round) {
+        std::u32string chars(rng() % 12, U'a');
+        for (char32_t &c : chars) c = samples[rng() % std::size(samples)];
+        std::string text;
+        for (const char32_t c : chars) {
+            char bytes[8];
+            uint8_t n = 0;
+            FromUCS4toUTF8(c, bytes, &n);
+            text.append(bytes, n);
+        }
+        const std::u16string units = *testsupport::iconv_to_utf16("UTF-8", text);
+        if (round % 5 == 4 && !text.empty()) text[rng() % text.size()] = '\xFF';  // a flaw
+        SCOPED_TRACE(testsupport::hex(text));
+        const uint32_t need = uint32_t(2 * (text.size() + 1));
+        for (uint32_t room = 0; room <= need + 3; ++room)
+            ASSERT_NO_FATAL_FAILURE(
+                expect_same(to_unicode(CHARSET_UTF8, text, room), passes("UTF-8", text, room), room));
+        for (uint32_t room = 0; round % 5 != 4 && room <= text.size() + 3; ++room)
+            ASSERT_NO_FATAL_FAILURE(
+                expect_same(from_unicode(CHARSET_UTF8, units, room), one_pass(units, room), room));
+    }
+}
