@@ -234,6 +234,7 @@ int string_from_unicode_to_charset(CharsetId charset, const uint16_t **source, c
     if (int result = 0;
         charset == CHARSET_UTF8 && encode_wellformed_utf16(source, destination, length, result))
         return result;
+    if (int result = 0; encode_by_table(charset, cd, source, destination, length, result)) return result;
     const uint16_t *const end = text + kernels().terminated_units(text);
     const Substitute substitute(charset);
     const uint16_t *at = text;

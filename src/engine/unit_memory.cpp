@@ -1,5 +1,8 @@
 // The engine's memory of what a single-byte charset's open converter made
 // of each UTF-16 unit, and the conversions that use it.
+#include <errno.h>
+#include <iconv.h>
+
 #include "engine/engine.h"
 #include "engine/unit_table.h"
 #include "frame/registry.h"
@@ -8,9 +11,18 @@
 namespace textconv::engine {
 namespace {
 
-// The local charset never changes in a process; should another single-byte
-// charset come here, the table starts again for it.
-UnitByteTable unitTable;
+// Two tables: the local charset's and one other (a server's, say); a third
+// charset takes the table used less lately, which starts again for it.
+UnitByteTable unitTables[2];
+unsigned lastUsed = 0;
+
+UnitByteTable &table_for(CharsetId charset) {
+    if (unitTables[lastUsed].owner() != charset) {
+        lastUsed ^= 1;
+        unitTables[lastUsed].claim(charset);
+    }
+    return unitTables[lastUsed];
+}
 
 bool converter_open(CharsetId charset) {
     const ConverterCell cell = fromUnicodeConverters[charset];
@@ -21,20 +33,20 @@ bool converter_open(CharsetId charset) {
 // does not know yet. What the converter says is recorded only once it is
 // open: until then, and for ever when it cannot be opened, every unit goes to
 // the converter as before (with its question and messages).
-[[gnu::noinline]] int ask_converter(CharsetId charset, uint16_t unit, char **cursor) {
+[[gnu::noinline]] int ask_converter(UnitByteTable &table, CharsetId charset, uint16_t unit, char **cursor) {
     char *start = *cursor;
     const int result = unit_to_charset(charset, unit, cursor);
     if (converter_open(charset)) {
-        if (result && *cursor - start == 1) unitTable.record(unit, static_cast<uint8_t>(*start));
-        if (!result) unitTable.record(unit, UnitByteTable::kNoByte);
+        if (result && *cursor - start == 1) table.record(unit, static_cast<uint8_t>(*start));
+        if (!result) table.record(unit, UnitByteTable::kNoByte);
     }
     return result;
 }
 
 // One unit of a single-byte charset to the cursor: 1, or 0 with nothing written.
-inline int single_byte_unit(CharsetId charset, uint16_t unit, char **cursor) {
-    const int known = unitTable.find(unit);
-    if (known == UnitByteTable::kUnknown) return ask_converter(charset, unit, cursor);
+inline int single_byte_unit(UnitByteTable &table, CharsetId charset, uint16_t unit, char **cursor) {
+    const int known = table.find(unit);
+    if (known == UnitByteTable::kUnknown) return ask_converter(table, charset, unit, cursor);
     if (known == UnitByteTable::kNoByte) return 0;
     *(*cursor)++ = static_cast<char>(known);
     return 1;
@@ -44,8 +56,7 @@ inline int single_byte_unit(CharsetId charset, uint16_t unit, char **cursor) {
 
 int remembered_unit_to_charset(CharsetId charset, uint32_t unit, char **cursor) {
     if (!is_single_byte(charset)) return unit_to_charset(charset, unit, cursor);
-    unitTable.claim(charset);
-    return single_byte_unit(charset, static_cast<uint16_t>(unit), cursor);
+    return single_byte_unit(table_for(charset), charset, static_cast<uint16_t>(unit), cursor);
 }
 
 namespace {
@@ -53,8 +64,8 @@ namespace {
 // One unit of a single-byte charset at o, "?" when it has no byte; returns
 // the position after it. (The loops keep their output pointer in a local:
 // a char store through a pointer held in memory makes the compiler reload it.)
-inline char *put_unit(CharsetId charset, uint16_t unit, char *o, int &result) {
-    if (single_byte_unit(charset, unit, &o)) return o;
+inline char *put_unit(UnitByteTable &table, CharsetId charset, uint16_t unit, char *o, int &result) {
+    if (single_byte_unit(table, charset, unit, &o)) return o;
     *o = '?';
     result = 0;
     return o + 1;
@@ -65,25 +76,143 @@ inline char *put_unit(CharsetId charset, uint16_t unit, char *o, int &result) {
 // Units to a single-byte charset, one byte each: known units by blocks, and
 // what the blocks leave, up to 32 units, one by one through the table.
 char *units_to_single_byte(CharsetId charset, const uint16_t *units, uint32_t count, char *o, int &result) {
-    unitTable.claim(charset);
+    UnitByteTable &table = table_for(charset);
     const uint16_t *u = units, *const end = units + count;
     while (u < end) {
         if (end - u >= 32) {
             const size_t run =
                 kernels().known_units(u, static_cast<size_t>(end - u), reinterpret_cast<uint8_t *>(o),
-                                      unitTable.flat_table(), unitTable.ascii_rows(), unitTable.page_base());
+                                      table.flat_table(), table.ascii_rows(), table.page_base());
             u += run;
             o += run;
         }
         for (const uint16_t *stop = end - u > 32 ? u + 32 : end; u < stop; ++u) {
-            const int byte = unitTable.known_direct_byte(*u);
+            const int byte = table.known_direct_byte(*u);
             if (byte >= 0)
                 *o++ = static_cast<char>(byte);
             else
-                o = put_unit(charset, *u, o, result);
+                o = put_unit(table, charset, *u, o, result);
         }
     }
     return o;
+}
+
+namespace {
+
+constexpr bool is_surrogate(uint16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+constexpr int kOddAnswer = -2;
+
+// What the open converter cd makes of the unit alone, recorded: its byte,
+// kNoByte when it rejects it, or kOddAnswer for anything else (no byte, more
+// bytes), which the table cannot hold.
+int learn(iconv_t cd, UnitByteTable &table, uint16_t unit) {
+    char *in = reinterpret_cast<char *>(&unit), bytes[4], *out = bytes;
+    size_t inLeft = 2, outLeft = sizeof bytes;
+    const bool failed = iconv(cd, &in, &inLeft, &out, &outLeft) == kIconvFailed;
+    if (failed && errno == EILSEQ) {
+        table.record(unit, UnitByteTable::kNoByte);
+        return UnitByteTable::kNoByte;
+    }
+    if (failed || outLeft != sizeof bytes - 1) return kOddAnswer;
+    const auto byte = static_cast<uint8_t>(bytes[0]);
+    table.record(unit, byte);
+    return byte;
+}
+
+// The byte of a unit of the text (0 for its terminator), kNoByte for one the
+// charset cannot hold (a surrogate, paired or not: the passes reject each
+// unit of a pair on its own), asking the converter when the table forgot it.
+int byte_of(iconv_t cd, UnitByteTable &table, uint16_t unit) {
+    if (unit == 0) return 0;
+    if (is_surrogate(unit)) return UnitByteTable::kNoByte;
+    const int known = table.find(unit);
+    return known == UnitByteTable::kUnknown ? learn(cd, table, unit) : known;
+}
+
+}  // namespace
+
+namespace {
+
+// Units to bytes when the room holds them all (one byte a unit, "?" for a
+// unit without one): known runs by vector blocks, the rest through the
+// table. Returns the position after the last byte, or null on an answer the
+// table cannot hold.
+uint8_t *units_to_bytes(iconv_t cd, UnitByteTable &table, const uint16_t *u, const uint16_t *end,
+                        uint8_t *o) {
+    while (u < end) {
+        if (end - u >= 32) {
+            const size_t run = kernels().known_units(u, static_cast<size_t>(end - u), o, table.flat_table(),
+                                                     table.ascii_rows(), table.page_base());
+            u += run;
+            o += run;
+        }
+        for (const uint16_t *stop = end - u > 32 ? u + 32 : end; u < stop; ++u) {
+            const int byte = byte_of(cd, table, *u);
+            if (byte == kOddAnswer) return nullptr;
+            *o++ = byte == UnitByteTable::kNoByte ? '?' : static_cast<uint8_t>(byte);
+        }
+    }
+    return o;
+}
+
+// The passes when the room may run out: a pass starts at the text's start or
+// after a rejected unit; a failure leaves the pointers on the last pass's
+// start and the length at what that pass wrote, as on the iconv road. Every
+// unit is asked first, so that an answer the table cannot hold leaves the
+// text to the passes with nothing written.
+bool encode_in_passes(iconv_t cd, UnitByteTable &table, const uint16_t **source, char **destination,
+                      uint32_t *length, int &result) {
+    const uint16_t *units = *source;
+    for (const uint16_t *u = units; *u != 0; ++u)
+        if (byte_of(cd, table, *u) == kOddAnswer) return false;
+    auto *out = reinterpret_cast<uint8_t *>(*destination);
+    const uint16_t *passIn = units;
+    uint8_t *passOut = out;
+    uint32_t left = *length, total = 0;
+    for (const uint16_t *u = units; left > 0; ++u) {
+        const int byte = byte_of(cd, table, *u);
+        if (byte == UnitByteTable::kNoByte) {
+            *out++ = '?';
+            --left;
+            total += static_cast<uint32_t>(out - passOut);
+            passIn = u + 1;
+            passOut = out;
+            continue;
+        }
+        *out++ = static_cast<uint8_t>(byte);
+        --left;
+        if (*u != 0) continue;
+        *source = u + 1;
+        *destination = reinterpret_cast<char *>(out);
+        *length = total + static_cast<uint32_t>(out - passOut);
+        result = 1;
+        return true;
+    }
+    *source = passIn;
+    *destination = reinterpret_cast<char *>(passOut);
+    *length = static_cast<uint32_t>(out - passOut);
+    result = 0;
+    return true;
+}
+
+}  // namespace
+
+bool encode_by_table(CharsetId charset, iconv_t cd, const uint16_t **source, char **destination,
+                     uint32_t *length, int &result) {
+    if (!is_single_byte(charset)) return false;
+    UnitByteTable &table = table_for(charset);
+    const uint16_t *units = *source;
+    const size_t count = kernels().terminated_units(units);  // the 0 unit included
+    if (count > *length) return encode_in_passes(cd, table, source, destination, length, result);
+    auto *out = reinterpret_cast<uint8_t *>(*destination);
+    uint8_t *end = units_to_bytes(cd, table, units, units + count - 1, out);
+    if (end == nullptr) return false;
+    *end++ = 0;
+    *source = units + count;
+    *destination = reinterpret_cast<char *>(end);
+    *length = static_cast<uint32_t>(count);
+    result = 1;
+    return true;
 }
 
 }  // namespace textconv::engine

@@ -68,6 +68,7 @@ class UnitByteTable {
     // its own byte.
     const uint8_t *ascii_rows() const { return asciiRows_; }
     uint16_t page_base() const { return pageBase_; }
+    CharsetId owner() const { return owner_; }
 
   private:
     static constexpr unsigned kDirect = 0x800;

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "engine_checks.h"
+#include "frame/units.h"
 #include "test_support.h"
 
 using namespace enginetest;
@@ -60,6 +61,38 @@ Outcome one_pass(const std::u16string &units, uint32_t room) {
         true};
 }
 
+// UTF-16 to a charset in passes: "?" and a new pass after each unit the
+// converter rejects, while there is room for it.
+Outcome encode_passes(const char *iconvName, const std::u16string &units, uint32_t room) {
+    iconv_t cd = iconv_open(iconvName, "UTF-16LE");
+    const std::string source = as_bytes(z(units));
+    std::string output;
+    size_t at = 0;
+    Outcome run{};
+    for (;;) {
+        std::string out(room - output.size(), '\0');
+        char *in = const_cast<char *>(source.data() + at), *o = out.data();
+        size_t inLeft = source.size() - at, outLeft = out.size();
+        const bool failed = iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1);
+        const int error = errno;
+        const size_t written = out.size() - outLeft;
+        if (!failed || (error == EILSEQ && outLeft >= 1)) {
+            output.append(out.data(), written);
+            if (!failed) {
+                run = {1, output, uint32_t(output.size()), source.size(), output.size(), true};
+                break;
+            }
+            output += '?';
+            at = source.size() - inLeft + 2;
+            continue;
+        }
+        run = {0, output + out.substr(0, written), uint32_t(written), at, output.size(), true};
+        break;
+    }
+    iconv_close(cd);
+    return run;
+}
+
 void expect_same(const Outcome &got, const Outcome &want, uint32_t room) {
     ASSERT_EQ(got.result, want.result) << "room " << room;
     ASSERT_EQ(got.length, want.length) << "room " << room;
@@ -95,6 +128,33 @@ TEST(EngineByteTable, EverySingleByteCharsetAgainstItsPasses) {
                 ASSERT_NO_FATAL_FAILURE(
                     expect_same(to_unicode(charset, text, room), passes(name, text, room), room));
             }
+        }
+    }
+}
+
+// Units a single-byte charset holds and lacks, lone and paired surrogates.
+TEST(EngineUnitMemory, EverySingleByteCharsetFromUnicodeAgainstItsPasses) {
+    std::mt19937 rng(99);
+    for (CharsetId charset = CHARSET_LATIN1; charset < CHARSET_COUNT; ++charset) {
+        if (!textconv::kCharsetTraits[charset].singleByte) continue;
+        const char *name = charsetConversion[charset].iconvName;
+        SCOPED_TRACE(name);
+        const char16_t page = char16_t(textconv::kCharsetTraits[charset].letterPage);
+        for (int round = 0; round < 60; ++round) {
+            std::u16string units(rng() % 24, u'a');
+            for (char16_t &u : units) {
+                const uint32_t r = rng() % 10;
+                u = r < 3   ? char16_t(1 + rng() % 0x7F)
+                    : r < 6 ? char16_t(page + rng() % 0x80)
+                    : r < 7 ? char16_t(0xA0 + rng() % 0x60)
+                    : r < 8 ? char16_t(0x4E00 + rng() % 0x100)
+                    : r < 9 ? char16_t(0xD800 + rng() % 0x800)
+                            : char16_t(0x2000 + rng() % 0x200);
+            }
+            SCOPED_TRACE(testsupport::hex(units));
+            for (uint32_t room = 0; room <= units.size() + 3; ++room)
+                ASSERT_NO_FATAL_FAILURE(
+                    expect_same(from_unicode(charset, units, room), encode_passes(name, units, room), room));
         }
     }
 }

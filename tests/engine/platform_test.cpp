@@ -111,13 +111,15 @@ TEST(EngineMarks, UnitsWrittenWithAMarkEveryCall) {
 }
 
 TEST(EngineRoom, FullDestinationFailsWithoutAnotherCall) {
-    // E2BIG ends the call; so does a "?" with no room left.
+    // E2BIG ends the call; so does a "?" with no room left (GB2312 has no
+    // euro sign; single-byte charsets go by the engine's memory of units).
     for (const char16_t *text : {u"abcdef", u"ab\x20AC"}) {
         const size_t before = shim::calls.size();
-        Outcome run = from_unicode(CHARSET_LATIN1, text, 2);
+        Outcome run = from_unicode(CHARSET_GB2312, text, 2);
         EXPECT_EQ(std::tuple(run.result, run.length, run.sourceMoved, run.guardIntact),
                   std::tuple(0, 2u, 0u, true));
-        EXPECT_EQ(calls_to(textconv::fromUnicodeConverters[CHARSET_LATIN1], before), 1u);
+        EXPECT_EQ(calls_to(textconv::fromUnicodeConverters[CHARSET_GB2312], before), 1u);
+        EXPECT_EQ(from_unicode(CHARSET_LATIN1, text, 2).length, 2u);
     }
 }
 
