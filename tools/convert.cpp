@@ -143,6 +143,7 @@ class Pipeline {
             staged_.clear();
             uint64_t subs = through_direct(*toUtf8_, in, staged_);
             subs += decode_utf8(staged_);
+            ownReplacements_ = 0;  // Japanese text holds no U+FFFD: the transcoder's are substitutes
             return subs + encode(out);
         }
         const uint64_t decoded = decode(in, last);
@@ -218,6 +219,7 @@ class Pipeline {
                 count_ = length / 2 - 1;
                 const size_t made = count_units(u'\xFFFD'), own = count_occurrences(source_, replacementIn_);
                 subs += made > own ? made - own : 0;
+                ownReplacements_ = own;
                 if (trim || oddByte) {
                     units_[count_++] = u'\xFFFD';
                     ++subs;
@@ -241,6 +243,7 @@ class Pipeline {
             count_ = written / 2;
             const size_t made = count_units(u'\xFFFD'), own = count_occurrences(in, kReplacementUtf8);
             uint64_t subs = made > own ? made - own : 0;
+            ownReplacements_ = own;
             if (trim) {
                 units_[count_++] = u'\xFFFD';
                 ++subs;
@@ -272,6 +275,7 @@ class Pipeline {
         for (size_t i = 0; i + 1 < in.size(); i += 2)
             units_[count_++] =
                 static_cast<char16_t>(bigEndianIn_ ? b[i] << 8 | b[i + 1] : b[i + 1] << 8 | b[i]);
+        ownReplacements_ = count_units(u'\xFFFD');
         if (in.size() % 2 == 0) return 0;
         units_[count_++] = u'\xFFFD';
         return 1;
@@ -281,6 +285,7 @@ class Pipeline {
     // character becomes U+FFFD.
     uint64_t decode_without_converter(std::string_view in) {
         uint64_t subs = 0;
+        ownReplacements_ = 0;
         room(units_, in.size() + 2);
         count_ = 0;
         if (is_utf16_family(from_.id)) {
@@ -330,7 +335,8 @@ class Pipeline {
         // "?" written for a unit the charset cannot hold; a U+FFFD that the
         // decoding put in and that became "?" is counted there already.
         const size_t marks = count_occurrences(produced, "?");
-        const size_t expected = count_units(u'?') + (replacementOut_.empty() ? count_units(u'\xFFFD') : 0);
+        const size_t made = count_units(u'\xFFFD') - ownReplacements_;
+        const size_t expected = count_units(u'?') + (replacementOut_.empty() ? made : 0);
         return marks > expected ? marks - expected : 0;
     }
 
@@ -410,6 +416,7 @@ class Pipeline {
     const DirectPath *direct_ = nullptr;  // or the server code page, or through UTF-16
     const DirectPath *toUtf8_ = nullptr;  // a Japanese source read into UTF-8 first
     std::string staged_;
+    size_t ownReplacements_ = 0;  // U+FFFD of the text itself among the units
     bool serverCodePage_ = false;
     bool decodes_ = true, encodes_ = true;
     bool ownUtf16In_ = false, ownUtf16Out_ = false;
@@ -506,10 +513,55 @@ struct InputState {
     const bool invalid = reader.probe(bad) > 0 || (from.id == CHARSET_UTF8 && to.id == CHARSET_UTF8);
     if (invalid)
         while (bad.size() > 1 && static_cast<unsigned char>(bad.back()) < 0x30) bad.remove_suffix(1);
+    // Of invalid UTF-8, the lead byte and the continuation bytes after it.
+    size_t kept = 1;
+    while (invalid && from.id == CHARSET_UTF8 && kept < bad.size() &&
+           (static_cast<unsigned char>(bad[kept]) & 0xC0) == 0x80)
+        ++kept;
+    if (invalid && from.id == CHARSET_UTF8) bad = bad.substr(0, kept);
     const std::string where = " at byte offset " + std::to_string(at) + " (" + hex_bytes(bad) + ")";
     throw Failure(kExitFailed, input.name + ": " +
                                    (invalid ? "invalid " + from.label + " input" + where
                                             : "the character" + where + " has no " + to.label + " form"));
+}
+
+// -c on valid UTF-8 into a single-byte charset, in one conversion: each unit
+// gives one byte, so the "?" that stands for a unit other than "?" marks a
+// character to leave out, with the bytes it had in the input. False, with nothing written, when
+// the piece is not valid UTF-8 or the target is another kind of charset.
+bool skip_unmappable_in_one_go(std::string_view piece, const CharsetChoice &from, const CharsetChoice &to,
+                               InputState &input, std::string &out) {
+    if (from.id != CHARSET_UTF8 || !textconv::is_single_byte(to.id) || !platform_encodes(to.id)) return false;
+    std::u16string units(piece.size() + 1, u'\0');
+    uint32_t written = 0;
+    if (ConvertUTF8toUTF16(piece.data(), static_cast<uint32_t>(piece.size()),
+                           reinterpret_cast<uint16_t *>(units.data()),
+                           static_cast<uint32_t>(2 * piece.size()), &written) != TEXTCONV_UTF_DONE)
+        return false;
+    const size_t count = written / 2;
+    if (std::count(units.begin(), units.begin() + count, u'\xFFFD') !=
+        static_cast<std::ptrdiff_t>(count_occurrences(piece, kReplacementUtf8)))
+        return false;  // invalid input: the slow road tells it apart
+    units[count] = 0;
+    std::string bytes(count + 1, '\0');
+    const auto *src = reinterpret_cast<const uint16_t *>(units.data());
+    char *dst = bytes.data();
+    uint32_t length = static_cast<uint32_t>(bytes.size());
+    if (!StringFromUnicodeToCharset(to.id, &src, &dst, &length) || length != count + 1) return false;
+    for (size_t k = 0; k < count; ++k) {
+        const char16_t unit = units[k];
+        if (bytes[k] != '?' || unit == u'?') {
+            out.push_back(bytes[k]);
+            continue;
+        }
+        // Left out: its UTF-8 bytes (a pair's four go with its first unit).
+        input.skipped += unit < 0x80                        ? 1
+                         : unit < 0x800                     ? 2
+                         : unit >= 0xDC00 && unit <= 0xDFFF ? 0
+                         : unit >= 0xD800 && unit <= 0xDBFF ? 4
+                                                            : 3;
+    }
+    return true;
 }
 
 // A piece the pipeline made substitutes in, under -c or the default: the
@@ -613,7 +665,9 @@ void convert_piece(Pipeline &pipeline, Pipeline &reader, std::string_view piece,
     if (pieceSubs && options.onError != OnError::Substitute) {
         converted.clear();
         try {
-            convert_bad_piece(pipeline, reader, piece, last, from, to, options.onError, input, converted);
+            if (options.onError != OnError::Skip ||
+                !skip_unmappable_in_one_go(piece, from, to, input, converted))
+                convert_bad_piece(pipeline, reader, piece, last, from, to, options.onError, input, converted);
         } catch (const Failure &) {
             out.write(converted);
             throw;

@@ -376,20 +376,32 @@ TEST(CliConvertSubstitutions, WrittenStoppedOrLeftOut) {
 // The default and -c beside the iconv program doing the same work.
 TEST(CliConvertSubstitutions, StopAndLeaveOutAsIconvDoes) {
     REQUIRE_ICONV();
-    const std::string texts[] = {"a\xFF\n", "caf\xC3\xA9 \xE2\x82\xAC!\n", "x\xE6\x97\xA5y\xE2\x82z\n"};
-    for (const std::string &text : texts) {
-        SCOPED_TRACE(testsupport::hex(text));
-        Outcome stopped = tool({"convert", "-f", "utf8", "-t", "latin1"}, text);
-        EXPECT_EQ(stopped.status, 1);
-        EXPECT_EQ(stopped.out, oracle("iconv -f UTF-8 -t ISO-8859-1", text));
-        Outcome left = tool({"convert", "-c", "-f", "utf8", "-t", "latin1"}, text);
-        EXPECT_EQ(left.status, 1);
-        EXPECT_EQ(left.out, oracle("iconv -c -f UTF-8 -t ISO-8859-1", text));
-        EXPECT_EQ(tool({"convert", "-f", "utf8", "-t", "latin1//IGNORE"}, text).out, left.out);
+    // A U+FFFD of the text itself is a character like any other; so are a
+    // literal "?" and a character beyond U+FFFF.
+    const std::string texts[] = {"a\xFF\n", "caf\xC3\xA9 \xE2\x82\xAC!\n", "x\xE6\x97\xA5y\xE2\x82z\n",
+                                 "a?b\xEF\xBF\xBD"
+                                 "c\xF0\x9F\x98\x80"
+                                 "d\xC3\xA9\n"};
+    for (const char *target : {"latin1", "koi8r"}) {
+        const std::string iconvName = std::string(target) == "latin1" ? "ISO-8859-1" : "KOI8-R";
+        for (const std::string &text : texts) {
+            SCOPED_TRACE(testsupport::hex(text) + " to " + target);
+            Outcome stopped = tool({"convert", "-f", "utf8", "-t", target}, text);
+            EXPECT_EQ(stopped.status, 1);
+            EXPECT_EQ(stopped.out, oracle("iconv -f UTF-8 -t " + iconvName, text));
+            Outcome left = tool({"convert", "-c", "-f", "utf8", "-t", target}, text);
+            EXPECT_EQ(left.status, 1);
+            EXPECT_EQ(left.out, oracle("iconv -c -f UTF-8 -t " + iconvName, text));
+            EXPECT_EQ(tool({"convert", "-f", "utf8", "-t", std::string(target) + "//IGNORE"}, text).out,
+                      left.out);
+        }
     }
-    Outcome bad = tool({"convert", "-f", "utf8", "-t", "latin1"}, "ab\xFF\n");
+    Outcome bad = tool({"convert", "-f", "utf8", "-t", "latin1"}, "ab\xFF\xC3\xA9\n");
     EXPECT_NE(bad.err.find("standard input: invalid utf8 input at byte offset 2 (FF)"), std::string::npos)
         << bad.err;
+    Outcome replacement = tool({"convert", "-f", "utf8", "-t", "latin1"}, "ab\xEF\xBF\xBD\n");
+    EXPECT_NE(replacement.err.find("at byte offset 2 (EF BF BD) has no latin1 form"), std::string::npos)
+        << replacement.err;
 }
 
 // ---- bad input, usage, missing converters ----
