@@ -73,20 +73,19 @@ const ByteTable *table_of(CharsetId charset, iconv_t cd) {
 
 namespace {
 
-// Eight bytes of ASCII without a terminator among them.
+// Eight bytes of ASCII (all before the terminator).
 inline bool plain_ascii(const uint8_t *p) {
     uint64_t x;
     std::memcpy(&x, p, 8);
-    constexpr uint64_t kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    return ((x | ((x - kLow) & ~x)) & kHigh) == 0;
+    return (x & 0x8080808080808080ull) == 0;
 }
 
 // One pass: the units of the bytes from `in` up to and with the terminator,
 // or up to a rejected byte, as far as `left` units fit. Returns how many it
 // wrote; `stop` says what ended it: 0 the terminator (written), 1 a
 // rejected byte, -1 the room.
-inline uint32_t table_pass(const ByteTable &table, const uint8_t *in, uint16_t *__restrict out, uint32_t left,
-                           int &stop) {
+inline uint32_t table_pass(const ByteTable &table, const uint8_t *in, const uint8_t *terminator,
+                           uint16_t *__restrict out, uint32_t left, int &stop) {
     const uint32_t *const entries = table.entries;
     uint32_t k = 0;
     while (k < left) {
@@ -99,9 +98,10 @@ inline uint32_t table_pass(const ByteTable &table, const uint8_t *in, uint16_t *
             return k;
         }
         out[k++] = static_cast<uint16_t>(entry);
-        // After an ASCII byte, runs of ASCII eight at a time.
+        // After an ASCII byte, runs of ASCII eight at a time, never reading
+        // past the terminator.
         if (byte < 0x80 && table.asciiItself)
-            for (; left - k >= 8 && plain_ascii(in + k); k += 8)
+            for (; left - k >= 8 && terminator - (in + k) >= 8 && plain_ascii(in + k); k += 8)
                 for (int i = 0; i < 8; ++i) out[k + i] = in[k + i];
     }
     stop = -1;
@@ -116,6 +116,7 @@ bool decode_by_table(CharsetId charset, iconv_t cd, const char **source, uint16_
     const ByteTable *table = table_of(charset, cd);
     if (table == nullptr) return false;
     const auto *in = reinterpret_cast<const uint8_t *>(*source);
+    const auto *const terminator = in + std::strlen(*source);
     uint16_t *out = *destination;
     // A pass starts at the text's start or after a rejected byte; a failure
     // leaves the pointers on the last pass's start and the length at what
@@ -123,7 +124,7 @@ bool decode_by_table(CharsetId charset, iconv_t cd, const char **source, uint16_
     uint32_t left = *length / 2, total = 0;  // units that fit, units before this pass
     for (;;) {
         int stop = 0;
-        const uint32_t written = table_pass(*table, in, out, left, stop);
+        const uint32_t written = table_pass(*table, in, terminator, out, left, stop);
         left -= written;
         if (stop == 0) {
             // With the terminator kept away from the converter, the pointers

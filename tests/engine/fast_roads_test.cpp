@@ -102,9 +102,27 @@ void expect_same(const Outcome &got, const Outcome &want, uint32_t room) {
     ASSERT_TRUE(got.guardIntact);
 }
 
+// The text at the end of an allocation of exactly its size, terminator
+// included, so that a sanitizer sees any read past it.
+Outcome exact_to_unicode(CharsetId charset, const std::string &text) {
+    const std::vector<char> exact(text.c_str(), text.c_str() + text.size() + 1);
+    std::vector<uint16_t> out(text.size() + 8);
+    const char *from = exact.data();
+    uint16_t *to = out.data();
+    uint32_t length = uint32_t(2 * out.size());
+    const int result = StringFromCharsetToUnicode(charset, &from, &to, &length);
+    return {result,
+            std::string(reinterpret_cast<const char *>(out.data()), result ? length : 0),
+            length,
+            size_t(from - exact.data()),
+            size_t(reinterpret_cast<char *>(to) - reinterpret_cast<char *>(out.data())),
+            true};
+}
+
+// Mostly ASCII, so that runs of it meet the terminator.
 std::string random_bytes(std::mt19937 &rng, size_t n) {
     std::string s(n, '\0');
-    for (char &c : s) c = static_cast<char>(1 + rng() % 255);
+    for (char &c : s) c = static_cast<char>(rng() % 10 < 7 ? 0x20 + rng() % 0x5F : 1 + rng() % 255);
     return s;
 }
 
@@ -123,6 +141,8 @@ TEST(EngineByteTable, EverySingleByteCharsetAgainstItsPasses) {
         for (int round = 0; round < 40; ++round) {
             const std::string text = round == 0 ? every : random_bytes(rng, rng() % 40);
             const uint32_t need = uint32_t(2 * (text.size() + 1));
+            ASSERT_NO_FATAL_FAILURE(
+                expect_same(exact_to_unicode(charset, text), passes(name, text, need + 16), 0));
             for (uint32_t room = round == 0 ? need - 4 : 0; room <= need + 3; ++room) {
                 SCOPED_TRACE(testsupport::hex(text));
                 ASSERT_NO_FATAL_FAILURE(
