@@ -147,7 +147,8 @@ uint8_t *units_to_bytes(iconv_t cd, UnitByteTable &table, const uint16_t *u, con
             o += run;
         }
         for (const uint16_t *stop = end - u > 32 ? u + 32 : end; u < stop; ++u) {
-            const int byte = byte_of(cd, table, *u);
+            int byte = table.known_direct_byte(*u);  // the short road for running text
+            if (byte < 0) byte = byte_of(cd, table, *u);
             if (byte == kOddAnswer) return nullptr;
             *o++ = byte == UnitByteTable::kNoByte ? '?' : static_cast<uint8_t>(byte);
         }
