@@ -51,8 +51,8 @@ bool decode_by_table(CharsetId charset, iconv_t cd, const char **source, uint16_
 // open converter cd makes of each unit, with string_from_unicode_to_charset's
 // contract; its result in `result`. False, with nothing done, for a charset
 // the memory does not serve.
-bool encode_by_table(CharsetId charset, iconv_t cd, const uint16_t **source, char **destination, uint32_t *length,
-                     int &result);
+bool encode_by_table(CharsetId charset, iconv_t cd, const uint16_t **source, char **destination,
+                     uint32_t *length, int &result);
 
 // Well-formed UTF-8 to UTF-16 and paired UTF-16 to UTF-8 by the unicode core,
 // with the string functions' contracts; the result in `result`. False, with

@@ -14,58 +14,14 @@ using namespace enginetest;
 
 namespace {
 
-// The model: what StringFromCharsetToUnicode did before it read these
-// charsets by a table.
-Outcome passes(const char *iconvName, const std::string &text, uint32_t room) {
-    iconv_t cd = iconv_open("UTF-16LE", iconvName);
-    const std::string source = text + '\0';
-    std::string output;
-    size_t at = 0;
-    Outcome run{0, "", 0, 0, 0, true};
-    for (;;) {
-        std::string out(room - output.size(), '\0');
-        char *in = const_cast<char *>(source.data() + at), *o = out.data();
-        size_t inLeft = source.size() - at, outLeft = out.size();
-        const bool failed = iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1);
-        const int error = errno;
-        const size_t written = out.size() - outLeft;
-        if (!failed || (error == EILSEQ && outLeft >= 2)) {
-            output.append(out.data(), written);
-            if (!failed) {
-                run = {1, output, uint32_t(output.size()), source.size(), output.size(), true};
-                break;
-            }
-            output.append("\xFD\xFF", 2);
-            at = source.size() - inLeft + 1;
-            continue;
-        }
-        run = {0, output + out.substr(0, written), uint32_t(written), at, output.size(), true};
-        break;
-    }
-    iconv_close(cd);
-    return run;
-}
-
-// UTF-16 to UTF-8 in one call: well-formed text has nothing to reject.
-Outcome one_pass(const std::u16string &units, uint32_t room) {
-    iconv_t cd = iconv_open("UTF-8", "UTF-16LE");
-    const std::string source = as_bytes(z(units));
-    std::string out(room, '\0');
-    char *in = const_cast<char *>(source.data()), *o = out.data();
-    size_t inLeft = source.size(), outLeft = out.size();
-    const bool failed = iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1);
-    iconv_close(cd);
-    const size_t written = room - outLeft;
-    return {
-        !failed, out.substr(0, written), uint32_t(written), failed ? 0 : source.size(), failed ? 0 : written,
-        true};
-}
-
-// UTF-16 to a charset in passes: "?" and a new pass after each unit the
-// converter rejects, while there is room for it.
-Outcome encode_passes(const char *iconvName, const std::u16string &units, uint32_t room) {
-    iconv_t cd = iconv_open(iconvName, "UTF-16LE");
-    const std::string source = as_bytes(z(units));
+// The passes of the converter from `from` to `to` over source (its
+// terminator included): one call over the rest, then the substitute and a
+// step of `step` bytes past a rejected character, while the room holds the
+// substitute; any other failure ends the text with the pointers on the pass's
+// start and the length at what that pass wrote.
+Outcome passes_of(const char *to, const char *from, const std::string &source, uint32_t room,
+                  const std::string &substitute, size_t step) {
+    iconv_t cd = iconv_open(to, from);
     std::string output;
     size_t at = 0;
     Outcome run{};
@@ -76,21 +32,31 @@ Outcome encode_passes(const char *iconvName, const std::u16string &units, uint32
         const bool failed = iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1);
         const int error = errno;
         const size_t written = out.size() - outLeft;
-        if (!failed || (error == EILSEQ && outLeft >= 1)) {
-            output.append(out.data(), written);
-            if (!failed) {
-                run = {1, output, uint32_t(output.size()), source.size(), output.size(), true};
-                break;
-            }
-            output += '?';
-            at = source.size() - inLeft + 2;
-            continue;
+        if (failed && !(error == EILSEQ && outLeft >= substitute.size())) {
+            run = {0, output + out.substr(0, written), uint32_t(written), at, output.size(), true};
+            break;
         }
-        run = {0, output + out.substr(0, written), uint32_t(written), at, output.size(), true};
-        break;
+        output.append(out.data(), written);
+        if (!failed) {
+            run = {1, output, uint32_t(output.size()), source.size(), output.size(), true};
+            break;
+        }
+        output += substitute;
+        at = source.size() - inLeft + step;
     }
     iconv_close(cd);
     return run;
+}
+
+// What StringFromCharsetToUnicode did before it read these charsets by a
+// table or the unicode core: U+FFFD and a step of one byte.
+Outcome passes(const char *iconvName, const std::string &text, uint32_t room) {
+    return passes_of("UTF-16LE", iconvName, text + '\0', room, "\xFD\xFF", 1);
+}
+
+// UTF-16 to a charset: "?" and a step of one unit.
+Outcome encode_passes(const char *iconvName, const std::u16string &units, uint32_t room) {
+    return passes_of(iconvName, "UTF-16LE", as_bytes(z(units)), room, "?", 2);
 }
 
 void expect_same(const Outcome &got, const Outcome &want, uint32_t room) {
@@ -203,7 +169,7 @@ TEST(EngineUtf8Core, BothWaysAgainstThePasses) {
             ASSERT_NO_FATAL_FAILURE(
                 expect_same(to_unicode(CHARSET_UTF8, text, room), passes("UTF-8", text, room), room));
         for (uint32_t room = 0; round % 5 != 4 && room <= text.size() + 3; ++room)
-            ASSERT_NO_FATAL_FAILURE(
-                expect_same(from_unicode(CHARSET_UTF8, units, room), one_pass(units, room), room));
+            ASSERT_NO_FATAL_FAILURE(expect_same(from_unicode(CHARSET_UTF8, units, room),
+                                                encode_passes("UTF-8", units, room), room));
     }
 }
