@@ -2,7 +2,9 @@
 // iconv converters. Conversion runs in passes: one iconv call over the rest
 // of the source, a substitute in place of each rejected character, then a
 // new pass after it. Output goes straight into the caller's buffer and never
-// past the room the caller gives.
+// past the room the caller gives. Single-byte charsets (by their tables) and
+// well-formed UTF-8 (by the unicode core) take roads that give the passes'
+// results without a converter call per string.
 #include <errno.h>
 #include <iconv.h>
 #include <stdio.h>
