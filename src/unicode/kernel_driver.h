@@ -61,9 +61,11 @@ uint32_t latin1_to_utf8_loop(const uint8_t *s, uint32_t len, uint8_t *d) {
     return w + latin1_to_utf8_scalar(s + p, len - p, d + w);
 }
 
-// Aligned blocks, so no read leaves the block that holds the terminator,
-// never another page: hence no address sanitizing (Blocks::holds_zero is
-// marked so too, to be inlined here).
+// Aligned blocks of one vector or word, so no read leaves the block that
+// holds the terminator, and every read begins within the string (memory
+// checkers accept such a partly valid load); never another page. Hence no
+// address sanitizing (Blocks::holds_zero is marked so too, to be inlined
+// here).
 template <class Blocks>
 __attribute__((no_sanitize("address"))) size_t terminated_units_loop(const uint16_t *text) {
     constexpr uintptr_t kBlockBytes = 2 * Blocks::kScanUnits;

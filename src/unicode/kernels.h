@@ -27,7 +27,7 @@ struct Kernels {
     uint32_t (*latin1_to_utf8)(const uint8_t *src, uint32_t len, uint8_t *dst);
     // Units of a 0-terminated string of aligned units, terminator included.
     // Like the C library's strlen it may read past the terminator, but only
-    // within the aligned block of up to 64 bytes that holds it.
+    // within the aligned block of up to 16 bytes that holds it.
     size_t (*terminated_units)(const uint16_t *text);
     // Whether any of the n units equals `unit`.
     bool (*holds_unit)(const uint16_t *units, size_t n, uint16_t unit);

@@ -314,14 +314,14 @@ struct Avx2Blocks {
         return 16;
     }
 
-    static constexpr size_t kScanUnits = 32;
+    // The terminator scan takes 16 bytes at a time, as SSE2 does: every load
+    // then begins within the string, which memory checkers accept.
+    static constexpr size_t kScanUnits = 8;
     static constexpr size_t kSearchUnits = 16;
 
     __attribute__((no_sanitize("address"))) static bool holds_zero(const uint16_t *p) {
-        const auto *v = reinterpret_cast<const __m256i *>(p);
-        const __m256i zero = _mm256_setzero_si256();
-        const __m256i found = _mm256_or_si256(_mm256_cmpeq_epi16(v[0], zero), _mm256_cmpeq_epi16(v[1], zero));
-        return !_mm256_testz_si256(found, found);
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(p));
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128())) != 0;
     }
     static bool holds(const uint16_t *p, uint16_t unit) {
         const __m256i found = _mm256_cmpeq_epi16(load32(p), _mm256_set1_epi16(static_cast<short>(unit)));

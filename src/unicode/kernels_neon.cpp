@@ -1,7 +1,7 @@
 // NEON kernels for 32-bit ARM, run only when the CPU reports NEON (the
 // build gives this file alone the NEON instruction set; the rest of the
 // library needs none): ASCII blocks of 16 bytes (8 units), the terminator
-// scan and the unit search 32 and 16 bytes at a time, and single-byte table
+// scan and the unit search 16 bytes at a time, and single-byte table
 // lookups.
 #if defined(__arm__) && defined(__ARM_PCS_VFP)
 
@@ -24,7 +24,7 @@ inline bool any_lane_set(uint16x8_t v) {
 
 struct NeonOps {
     static constexpr uint32_t kWidth = 16;
-    static constexpr size_t kScanUnits = 16;
+    static constexpr size_t kScanUnits = 8;
     static constexpr size_t kSearchUnits = 8;
 
     static bool widen(const uint8_t *s, uint16_t *d) {
@@ -47,9 +47,7 @@ struct NeonOps {
         return true;
     }
     __attribute__((no_sanitize("address"))) static bool holds_zero(const uint16_t *p) {
-        const uint16x8_t a = vceqq_u16(vld1q_u16(p), vdupq_n_u16(0));
-        const uint16x8_t b = vceqq_u16(vld1q_u16(p + 8), vdupq_n_u16(0));
-        return any_lane_set(vorrq_u16(a, b));
+        return any_lane_set(vceqq_u16(vld1q_u16(p), vdupq_n_u16(0)));
     }
     static bool holds(const uint16_t *p, uint16_t unit) {
         return any_lane_set(vceqq_u16(vld1q_u16(p), vdupq_n_u16(unit)));

@@ -1,5 +1,5 @@
 // SSE2 kernels, the x86-64 baseline: ASCII blocks of 16 bytes (8 units), the
-// terminator scan 64 bytes and the unit search 16 bytes at a time.
+// terminator scan and the unit search 16 bytes at a time.
 #if defined(__x86_64__)
 
 #include <emmintrin.h>
@@ -20,7 +20,7 @@ inline void store16(T *p, __m128i v) {
 
 struct Sse2Ops {
     static constexpr uint32_t kWidth = 16;
-    static constexpr size_t kScanUnits = 32;
+    static constexpr size_t kScanUnits = 8;
     static constexpr size_t kSearchUnits = 8;
 
     static bool widen(const uint8_t *s, uint16_t *d) {
@@ -44,12 +44,8 @@ struct Sse2Ops {
         return true;
     }
     __attribute__((no_sanitize("address"))) static bool holds_zero(const uint16_t *p) {
-        const auto *v = reinterpret_cast<const __m128i *>(p);
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i found =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v[0], zero), _mm_cmpeq_epi16(v[1], zero)),
-                         _mm_or_si128(_mm_cmpeq_epi16(v[2], zero), _mm_cmpeq_epi16(v[3], zero)));
-        return _mm_movemask_epi8(found) != 0;
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(p));
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128())) != 0;
     }
     static bool holds(const uint16_t *p, uint16_t unit) {
         return _mm_movemask_epi8(_mm_cmpeq_epi16(load16(p), _mm_set1_epi16(static_cast<short>(unit)))) != 0;

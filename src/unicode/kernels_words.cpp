@@ -22,7 +22,7 @@ inline bool has_zero_unit(Word x) { return ((x - kLowUnitBits) & ~x & kHighUnitB
 
 struct WordOps {
     static constexpr uint32_t kWidth = 8;
-    static constexpr size_t kScanUnits = 2 * sizeof(Word) / 2;
+    static constexpr size_t kScanUnits = sizeof(Word) / 2;
     static constexpr size_t kSearchUnits = sizeof(Word) / 2;
 
     static bool widen(const uint8_t *s, uint16_t *d) {
@@ -40,10 +40,9 @@ struct WordOps {
         std::memcpy(d, s, 8);
         return true;
     }
-    // Two aligned machine words.
+    // One aligned machine word.
     __attribute__((no_sanitize("address"))) static bool holds_zero(const uint16_t *p) {
-        const auto *w = reinterpret_cast<const AliasWord *>(p);
-        return has_zero_unit(w[0]) || has_zero_unit(w[1]);
+        return has_zero_unit(*reinterpret_cast<const AliasWord *>(p));
     }
     static bool holds(const uint16_t *p, uint16_t unit) {
         Word x;
