@@ -69,10 +69,6 @@ const ByteTable *table_of(CharsetId charset, iconv_t cd) {
     return table.state == ByteTable::usable ? &table : nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 // Eight bytes of ASCII (all before the terminator).
 inline bool plain_ascii(const uint8_t *p) {
     uint64_t x;
@@ -92,9 +88,9 @@ inline uint32_t table_pass(const ByteTable &table, const uint8_t *in, const uint
         const uint8_t byte = in[k];
         const uint32_t entry = entries[byte];
         if (entry > 0xFFFF) {
-            const bool terminator = entry == ByteTable::kTerminator;
-            if (terminator) out[k++] = 0;
-            stop = terminator ? 0 : 1;
+            const bool ended = entry == ByteTable::kTerminator;
+            if (ended) out[k++] = 0;
+            stop = ended ? 0 : 1;
             return k;
         }
         out[k++] = static_cast<uint16_t>(entry);

@@ -71,13 +71,12 @@ inline char *put_unit(UnitByteTable &table, CharsetId charset, uint16_t unit, ch
     return o + 1;
 }
 
-}  // namespace
-
-// Units to a single-byte charset, one byte each: known units by blocks, and
-// what the blocks leave, up to 32 units, one by one through the table.
-char *units_to_single_byte(CharsetId charset, const uint16_t *units, uint32_t count, char *o, int &result) {
-    UnitByteTable &table = table_for(charset);
-    const uint16_t *u = units, *const end = units + count;
+// Units to bytes, one each: known runs by the vector kernel, and what the
+// kernel leaves, up to 32 units, by the table's short road or else through
+// other(unit, o), which returns the position after what it wrote, or null to
+// give up (then null is returned).
+template <class Other>
+char *through_table(UnitByteTable &table, const uint16_t *u, const uint16_t *end, char *o, Other other) {
     while (u < end) {
         if (end - u >= 32) {
             const size_t run =
@@ -90,11 +89,21 @@ char *units_to_single_byte(CharsetId charset, const uint16_t *units, uint32_t co
             const int byte = table.known_direct_byte(*u);
             if (byte >= 0)
                 *o++ = static_cast<char>(byte);
-            else
-                o = put_unit(table, charset, *u, o, result);
+            else if ((o = other(*u, o)) == nullptr)
+                return nullptr;
         }
     }
     return o;
+}
+
+}  // namespace
+
+// Units to a single-byte charset, one byte each, "?" for a unit it cannot
+// hold, asking the converter through FromUnicodeToCharset's road.
+char *units_to_single_byte(CharsetId charset, const uint16_t *units, uint32_t count, char *o, int &result) {
+    UnitByteTable &table = table_for(charset);
+    return through_table(table, units, units + count, o,
+                         [&](uint16_t unit, char *at) { return put_unit(table, charset, unit, at, result); });
 }
 
 namespace {
@@ -129,31 +138,16 @@ int byte_of(iconv_t cd, UnitByteTable &table, uint16_t unit) {
     return known == UnitByteTable::kUnknown ? learn(cd, table, unit) : known;
 }
 
-}  // namespace
-
-namespace {
-
 // Units to bytes when the room holds them all (one byte a unit, "?" for a
-// unit without one): known runs by vector blocks, the rest through the
-// table. Returns the position after the last byte, or null on an answer the
-// table cannot hold.
-uint8_t *units_to_bytes(iconv_t cd, UnitByteTable &table, const uint16_t *u, const uint16_t *end,
-                        uint8_t *o) {
-    while (u < end) {
-        if (end - u >= 32) {
-            const size_t run = kernels().known_units(u, static_cast<size_t>(end - u), o, table.flat_table(),
-                                                     table.ascii_rows(), table.page_base());
-            u += run;
-            o += run;
-        }
-        for (const uint16_t *stop = end - u > 32 ? u + 32 : end; u < stop; ++u) {
-            int byte = table.known_direct_byte(*u);  // the short road for running text
-            if (byte < 0) byte = byte_of(cd, table, *u);
-            if (byte == kOddAnswer) return nullptr;
-            *o++ = byte == UnitByteTable::kNoByte ? '?' : static_cast<uint8_t>(byte);
-        }
-    }
-    return o;
+// unit without one), asking the converter cd itself. Returns the position
+// after the last byte, or null on an answer the table cannot hold.
+char *units_to_bytes(iconv_t cd, UnitByteTable &table, const uint16_t *u, const uint16_t *end, char *o) {
+    return through_table(table, u, end, o, [&](uint16_t unit, char *at) -> char * {
+        const int byte = byte_of(cd, table, unit);
+        if (byte == kOddAnswer) return nullptr;
+        *at = byte == UnitByteTable::kNoByte ? '?' : static_cast<char>(byte);
+        return at + 1;
+    });
 }
 
 // The passes when the room may run out: a pass starts at the text's start or
@@ -205,12 +199,11 @@ bool encode_by_table(CharsetId charset, iconv_t cd, const uint16_t **source, cha
     const uint16_t *units = *source;
     const size_t count = kernels().terminated_units(units);  // the 0 unit included
     if (count > *length) return encode_in_passes(cd, table, source, destination, length, result);
-    auto *out = reinterpret_cast<uint8_t *>(*destination);
-    uint8_t *end = units_to_bytes(cd, table, units, units + count - 1, out);
+    char *end = units_to_bytes(cd, table, units, units + count - 1, *destination);
     if (end == nullptr) return false;
     *end++ = 0;
     *source = units + count;
-    *destination = reinterpret_cast<char *>(end);
+    *destination = end;
     *length = static_cast<uint32_t>(count);
     result = 1;
     return true;
