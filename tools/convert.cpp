@@ -335,7 +335,8 @@ class Pipeline {
         // "?" written for a unit the charset cannot hold; a U+FFFD that the
         // decoding put in and that became "?" is counted there already.
         const size_t marks = count_occurrences(produced, "?");
-        const size_t made = count_units(u'\xFFFD') - ownReplacements_;
+        const size_t replacements = count_units(u'\xFFFD');
+        const size_t made = replacements > ownReplacements_ ? replacements - ownReplacements_ : 0;
         const size_t expected = count_units(u'?') + (replacementOut_.empty() ? made : 0);
         return marks > expected ? marks - expected : 0;
     }
