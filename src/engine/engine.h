@@ -47,11 +47,28 @@ char *units_to_single_byte(CharsetId charset, const uint16_t *units, uint32_t co
 bool decode_by_table(CharsetId charset, iconv_t cd, const char **source, uint16_t **destination,
                      uint32_t *length, int &result);
 
+// A string of a stateless charset of one- and two-byte characters to UTF-16
+// through what its open converter cd makes of each byte (asked once per
+// charset) and each two-byte cell (asked on first sight), with
+// string_from_charset_to_unicode's contract; its result in `result`. False,
+// with nothing done that the converter's passes would not do, for a charset
+// the cells do not serve or an answer they cannot hold.
+bool decode_by_cells(CharsetId charset, iconv_t cd, const char **source, uint16_t **destination,
+                     uint32_t *length, int &result);
+
 // UTF-16 to a single-byte charset through the engine's memory of what its
 // open converter cd makes of each unit, with string_from_unicode_to_charset's
 // contract; its result in `result`. False, with nothing done, for a charset
 // the memory does not serve.
 bool encode_by_table(CharsetId charset, iconv_t cd, const uint16_t **source, char **destination,
+                     uint32_t *length, int &result);
+
+// UTF-16 to a stateless charset of one- and two-byte characters through the
+// engine's memory of what its open converter cd makes of each unit, with
+// string_from_unicode_to_charset's contract; its result in `result`. False,
+// with nothing done that the converter's passes would not do, for a charset
+// the memory does not serve or an answer it cannot hold.
+bool encode_by_codes(CharsetId charset, iconv_t cd, const uint16_t **source, char **destination,
                      uint32_t *length, int &result);
 
 // Well-formed UTF-8 to UTF-16 and paired UTF-16 to UTF-8 by the unicode core,

@@ -2,9 +2,11 @@
 // iconv converters. Conversion runs in passes: one iconv call over the rest
 // of the source, a substitute in place of each rejected character, then a
 // new pass after it. Output goes straight into the caller's buffer and never
-// past the room the caller gives. Single-byte charsets (by their tables) and
-// well-formed UTF-8 (by the unicode core) take roads that give the passes'
-// results without a converter call per string.
+// past the room the caller gives. Single-byte charsets (by their tables),
+// the charsets of one- and two-byte characters (by what their converters
+// said of each unit and cell) and well-formed UTF-8 (by the unicode core)
+// take roads that give the passes' results without a converter call per
+// string.
 #include <errno.h>
 #include <iconv.h>
 #include <stdio.h>
@@ -237,6 +239,7 @@ int string_from_unicode_to_charset(CharsetId charset, const uint16_t **source, c
         charset == CHARSET_UTF8 && encode_wellformed_utf16(source, destination, length, result))
         return result;
     if (int result = 0; encode_by_table(charset, cd, source, destination, length, result)) return result;
+    if (int result = 0; encode_by_codes(charset, cd, source, destination, length, result)) return result;
     const uint16_t *const end = text + kernels().terminated_units(text);
     const Substitute substitute(charset);
     const uint16_t *at = text;
@@ -276,6 +279,7 @@ int string_from_charset_to_unicode(CharsetId charset, const char **source, uint1
         return 0;
     }
     if (int result = 0; decode_by_table(charset, cd, source, destination, length, result)) return result;
+    if (int result = 0; decode_by_cells(charset, cd, source, destination, length, result)) return result;
     if (int result = 0;
         charset == CHARSET_UTF8 && decode_wellformed_utf8(source, destination, length, result))
         return result;

@@ -76,5 +76,11 @@ static_assert(kCharsetTraits[CHARSET_CP1256].singleByte && !kCharsetTraits[CHARS
 constexpr bool is_unit_charset(CharsetId charset) { return kCharsetTraits[charset].unitBytes == 2; }
 // Charsets of one byte per character.
 constexpr bool is_single_byte(CharsetId charset) { return kCharsetTraits[charset].singleByte; }
+// Stateless charsets of one- and two-byte characters (EUC-JP also has
+// three-byte ones), none beyond the BMP.
+constexpr bool is_double_byte(CharsetId charset) {
+    return charset == CHARSET_SJIS || charset == CHARSET_EUCJP || charset == CHARSET_EUCKR ||
+           charset == CHARSET_GBK || charset == CHARSET_GB2312 || charset == CHARSET_BIG5;
+}
 
 }  // namespace textconv

@@ -4,6 +4,7 @@
 // of the text, U+FFFD and a new pass after each byte it rejects; a full room
 // fails with the pointers on the pass's start and the length at what that
 // pass wrote. Random text, every room up to the need and a little beyond.
+#include <functional>
 #include <random>
 
 #include "engine_checks.h"
@@ -14,13 +15,17 @@ using namespace enginetest;
 
 namespace {
 
+// What stands for a rejected character at source[at]: its bytes and the
+// step past it.
+using StandIn = std::function<std::pair<std::string, size_t>(const std::string &source, size_t at)>;
+
 // The passes of the converter from `from` to `to` over source (its
-// terminator included): one call over the rest, then the substitute and a
-// step of `step` bytes past a rejected character, while the room holds the
-// substitute; any other failure ends the text with the pointers on the pass's
-// start and the length at what that pass wrote.
+// terminator included): one call over the rest, then the stand-in for a
+// rejected character and a step past it, while the room holds the stand-in;
+// any other failure ends the text with the pointers on the pass's start and
+// the length at what that pass wrote.
 Outcome passes_of(const char *to, const char *from, const std::string &source, uint32_t room,
-                  const std::string &substitute, size_t step) {
+                  const StandIn &standIn) {
     iconv_t cd = iconv_open(to, from);
     std::string output;
     size_t at = 0;
@@ -32,6 +37,7 @@ Outcome passes_of(const char *to, const char *from, const std::string &source, u
         const bool failed = iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1);
         const int error = errno;
         const size_t written = out.size() - outLeft;
+        const auto [substitute, step] = standIn(source, source.size() - inLeft);
         if (failed && !(error == EILSEQ && outLeft >= substitute.size())) {
             run = {0, output + out.substr(0, written), uint32_t(written), at, output.size(), true};
             break;
@@ -46,6 +52,12 @@ Outcome passes_of(const char *to, const char *from, const std::string &source, u
     }
     iconv_close(cd);
     return run;
+}
+
+Outcome passes_of(const char *to, const char *from, const std::string &source, uint32_t room,
+                  const std::string &substitute, size_t step) {
+    return passes_of(to, from, source, room,
+                     [&](const std::string &, size_t) { return std::make_pair(substitute, step); });
 }
 
 // What StringFromCharsetToUnicode did before it read these charsets by a
@@ -171,5 +183,81 @@ TEST(EngineUtf8Core, BothWaysAgainstThePasses) {
         for (uint32_t room = 0; round % 5 != 4 && room <= text.size() + 3; ++room)
             ASSERT_NO_FATAL_FAILURE(expect_same(from_unicode(CHARSET_UTF8, units, room),
                                                 encode_passes("UTF-8", units, room), room));
+    }
+}
+
+// UTF-16 to the charsets of one- and two-byte characters: units they hold
+// and lack (the row-13 ones among them), lone and paired surrogates; a
+// rejected unit becomes its row-13 code where the library has one.
+TEST(EngineUnitMemory, EveryDoubleByteCharsetFromUnicodeAgainstItsPasses) {
+    std::mt19937 rng(5);
+    for (CharsetId charset :
+         {CHARSET_SJIS, CHARSET_EUCJP, CHARSET_EUCKR, CHARSET_GBK, CHARSET_GB2312, CHARSET_BIG5}) {
+        const char *name = charsetConversion[charset].iconvName;
+        SCOPED_TRACE(name);
+        const uint8_t lead13 = testsupport::row13_lead(name);
+        const StandIn standIn = [&](const std::string &source, size_t at) {
+            const char16_t unit = at + 1 < source.size() ? as_units(source.substr(at, 2))[0] : 0;
+            const auto row13 = lead13 && unit ? testsupport::row13_code(lead13, unit) : std::nullopt;
+            return std::make_pair(row13.value_or("?"), size_t(2));
+        };
+        for (int round = 0; round < 200; ++round) {
+            std::u16string units(rng() % 20, u'a');
+            for (char16_t &u : units) {
+                const uint32_t r = rng() % 10;
+                u = r < 3   ? char16_t(1 + rng() % 0x7F)
+                    : r < 5 ? char16_t(0x3040 + rng() % 0xC0)
+                    : r < 7 ? char16_t(0x4E00 + rng() % 0x5200)
+                    : r < 8 ? char16_t(0xA0 + rng() % 0x2F60)
+                    : r < 9 ? char16_t(0xD800 + rng() % 0x800)
+                            : char16_t(MS_Sun_extension_table[rng() % 94] & 0x7FFF);
+            }
+            SCOPED_TRACE(testsupport::hex(units));
+            const std::string source = as_bytes(z(units));
+            for (uint32_t room = 0; room <= 3 * units.size() + 3; ++room)
+                ASSERT_NO_FATAL_FAILURE(expect_same(from_unicode(charset, units, room),
+                                                    passes_of(name, "UTF-16LE", source, room, standIn),
+                                                    room));
+        }
+    }
+}
+
+// The charsets of one- and two-byte characters to UTF-16: random text of
+// leads, trails and ASCII, cut anywhere (a lead before the terminator among
+// it), every room; a rejected sequence becomes the unit of its row-13 cell
+// and a step of two where the library has one, else U+FFFD and a step of one.
+TEST(EngineCells, EveryDoubleByteCharsetAgainstItsPasses) {
+    std::mt19937 rng(11);
+    for (CharsetId charset :
+         {CHARSET_SJIS, CHARSET_EUCJP, CHARSET_EUCKR, CHARSET_GBK, CHARSET_GB2312, CHARSET_BIG5}) {
+        const char *name = charsetConversion[charset].iconvName;
+        SCOPED_TRACE(name);
+        const uint8_t lead13 = testsupport::row13_lead(name);
+        const StandIn standIn = [&](const std::string &source, size_t at) {
+            for (int cell = 1; lead13 && cell <= 94 && at + 1 < source.size(); ++cell) {
+                const char16_t unit = MS_Sun_extension_table[cell - 1];
+                if (unit != 0xFFFF && testsupport::row13_code(lead13, unit) == source.substr(at, 2))
+                    return std::make_pair(as_bytes(std::u16string(1, unit)), size_t(2));
+            }
+            return std::make_pair(std::string("\xFD\xFF"), size_t(1));
+        };
+        for (int round = 0; round < 300; ++round) {
+            std::string text(rng() % 16, 'a');
+            for (char &c : text) {
+                const uint32_t r = rng() % 10;
+                c = char(r < 3             ? 0x20 + rng() % 0x5F
+                         : r < 6 && lead13 ? lead13
+                         : r < 7           ? 0x81 + rng() % 0x7E
+                                           : 1 + rng() % 255);
+            }
+            SCOPED_TRACE(testsupport::hex(text));
+            const uint32_t need = uint32_t(2 * (text.size() + 1));
+            const Outcome wide = passes_of("UTF-16LE", name, text + '\0', need + 16, standIn);
+            ASSERT_NO_FATAL_FAILURE(expect_same(exact_to_unicode(charset, text), wide, 0));
+            for (uint32_t room = 0; room <= need + 3; ++room)
+                ASSERT_NO_FATAL_FAILURE(expect_same(to_unicode(charset, text, room),
+                                                    passes_of("UTF-16LE", name, text + '\0', room, standIn),
+                                                    room));
+        }
     }
 }

@@ -17,8 +17,9 @@ size_t calls_to(iconv_t cd, size_t from = 0) {
     return std::count_if(shim::calls.begin() + from, shim::calls.end(), [&](auto &c) { return c.cd == cd; });
 }
 // The mark logic on a charset the converter reads (well-formed UTF-8 goes
-// by the unicode core): GBK, whose ASCII is ASCII.
-const iconv_t &markCd = textconv::toUnicodeConverters[CHARSET_GBK];
+// by the unicode core, the single- and double-byte charsets by tables):
+// GB18030, whose ASCII is ASCII.
+const iconv_t &markCd = textconv::toUnicodeConverters[CHARSET_GB18030];
 
 const std::string kText = "h\xA8\xA6llo";  // five characters: 12 units' bytes with the terminator
 const std::u16string kUnits = z(u"h\xE9llo");
@@ -26,14 +27,14 @@ const std::u16string kUnits = z(u"h\xE9llo");
 }  // namespace
 
 TEST(EngineMarks, GlibcMarkOnFirstOutputIsRetriedOnce) {
-    Outcome run = to_unicode(CHARSET_GBK, kText, 12);
+    Outcome run = to_unicode(CHARSET_GB18030, kText, 12);
     EXPECT_EQ(run.units(), kUnits);
     EXPECT_EQ(run.length, 12u);
     EXPECT_EQ(run.destinationMoved, 12u);  // past the converted terminator
     EXPECT_EQ(calls_to(markCd), 2u);
     EXPECT_EQ(terminatorOutsideConverter, 0u);
     const size_t before = shim::calls.size();
-    EXPECT_EQ(to_unicode(CHARSET_GBK, kText, 12).units(), kUnits);
+    EXPECT_EQ(to_unicode(CHARSET_GB18030, kText, 12).units(), kUnits);
     EXPECT_EQ(calls_to(markCd, before), 1u);
 }
 
@@ -47,7 +48,7 @@ TEST(EngineMarks, SourceMarkInAFullBufferIsNoConverterMark) {
 
 TEST(EngineMarks, SecondMarkSetsTheFlagAndLaterCallsLeaveTheTerminatorOut) {
     shim::markEveryCall = true;
-    Outcome run = to_unicode(CHARSET_GBK, kText, 12);
+    Outcome run = to_unicode(CHARSET_GB18030, kText, 12);
     EXPECT_EQ(terminatorOutsideConverter, 1u);
     EXPECT_EQ(run.units(), kUnits);
     EXPECT_EQ(run.length, 12u);
@@ -59,13 +60,14 @@ TEST(EngineMarks, SecondMarkSetsTheFlagAndLaterCallsLeaveTheTerminatorOut) {
 
     // Another charset: one call, the NUL withheld, marks removed.
     size_t before = shim::calls.size();
-    EXPECT_EQ(to_unicode(CHARSET_EUCKR, "caf\xB0\xA1").units(), z(u"caf\uAC00"));
-    ASSERT_EQ(calls_to(textconv::toUnicodeConverters[CHARSET_EUCKR], before), 1u);
+    EXPECT_EQ(to_unicode(CHARSET_BIG5HKSCS, "caf\xA4\x40").units(), z(u"caf\u4E00"));
+    ASSERT_EQ(calls_to(textconv::toUnicodeConverters[CHARSET_BIG5HKSCS], before), 1u);
     EXPECT_EQ(shim::calls.back().inBytes, 5u);
-    // A single-byte charset whose converter marks every output is read by
-    // the converter too (its table would hold the marks), with the same
-    // results.
+    // A single- or double-byte charset whose converter marks every output
+    // is read by the converter too (its table would hold the marks), with
+    // the same results.
     EXPECT_EQ(to_unicode(CHARSET_LATIN1, "caf\xE9").units(), z(u"caf\xE9"));
+    EXPECT_EQ(to_unicode(CHARSET_EUCKR, "caf\xB0\xA1").units(), z(u"caf\uAC00"));
     // 16-bit text ends on the first byte of its terminating unit.
     Outcome units = to_unicode(CHARSET_UTF16, as_bytes(u"AB"));
     EXPECT_EQ(units.units(), z(u"AB"));
@@ -77,7 +79,7 @@ TEST(EngineMarks, SecondMarkSetsTheFlagAndLaterCallsLeaveTheTerminatorOut) {
 
     // A full buffer fails at once: no rerun any more.
     before = shim::calls.size();
-    Outcome full = to_unicode(CHARSET_GBK, kText, 6);
+    Outcome full = to_unicode(CHARSET_GB18030, kText, 6);
     EXPECT_EQ(std::tuple(full.result, full.length, full.destinationMoved), std::tuple(0, 6u, 0u));
     EXPECT_EQ(calls_to(markCd, before), 1u);
 
@@ -111,14 +113,15 @@ TEST(EngineMarks, UnitsWrittenWithAMarkEveryCall) {
 }
 
 TEST(EngineRoom, FullDestinationFailsWithoutAnotherCall) {
-    // E2BIG ends the call; so does a "?" with no room left (GB2312 has no
-    // euro sign; single-byte charsets go by the engine's memory of units).
-    for (const char16_t *text : {u"abcdef", u"ab\x20AC"}) {
+    // E2BIG ends the call; so does a "?" with no room left (GB18030 rejects a
+    // lone surrogate; the single- and double-byte charsets go by the engine's
+    // memory of units).
+    for (const char16_t *text : {u"abcdef", u"ab\xD800"}) {
         const size_t before = shim::calls.size();
-        Outcome run = from_unicode(CHARSET_GB2312, text, 2);
+        Outcome run = from_unicode(CHARSET_GB18030, text, 2);
         EXPECT_EQ(std::tuple(run.result, run.length, run.sourceMoved, run.guardIntact),
                   std::tuple(0, 2u, 0u, true));
-        EXPECT_EQ(calls_to(textconv::fromUnicodeConverters[CHARSET_GB2312], before), 1u);
+        EXPECT_EQ(calls_to(textconv::fromUnicodeConverters[CHARSET_GB18030], before), 1u);
         EXPECT_EQ(from_unicode(CHARSET_LATIN1, text, 2).length, 2u);
     }
 }

@@ -1,0 +1,223 @@
+// Whole strings of a stateless charset of one- and two-byte characters
+// (Shift-JIS, EUC-JP, EUC-KR, GBK, GB2312, Big5) to UTF-16 by what the
+// charset's open converter makes of each byte alone (asked once per charset)
+// and of each two-byte cell (asked on first sight). The passes of the iconv
+// road are kept in the results, the pointers and the length, also when the
+// room runs out: a pass ends at a rejected sequence, which becomes U+FFFD
+// and a step of one byte, or the unit of its row-13 cell and a step of two.
+#include <errno.h>
+#include <iconv.h>
+
+#include <cstring>
+
+#include "engine/engine.h"
+#include "frame/registry.h"
+#include "japanese/japanese.h"
+
+namespace textconv::engine {
+namespace {
+
+// What a byte is on its own: a unit, or a flag above 0xFFFF.
+constexpr uint32_t kRejected = 1u << 16, kLead = 1u << 17, kTerminator = 1u << 18;
+
+struct LeadTable {
+    enum State : uint8_t { unasked, usable, unusable };
+    State state = unasked;
+    uint32_t entries[256];
+};
+
+// A two-byte cell's answer: its unit (kind unit), or a rejection (kind
+// rejected: U+FFFD and a step of one byte; kind row13: the unit of the
+// library's row-13 cell and a step of two); kind unknown while not asked.
+struct Cell {
+    enum Kind : uint8_t { unknown, unit, rejected, row13 };
+    uint16_t key;
+    uint16_t value;
+    Kind kind;
+};
+
+// The cells of one charset in a direct-mapped cache, where a cell that finds
+// its slot taken is asked again. Static storage, 24 KiB.
+class CellMemory {
+  public:
+    void claim(CharsetId charset) {
+        if (owner_ == charset) return;
+        std::memset(this, 0, sizeof *this);
+        owner_ = charset;
+    }
+    Cell find(uint16_t key) const {
+        const Cell &c = cells_[slot_of(key)];
+        return c.key == key ? c : Cell{};
+    }
+    void record(Cell cell) { cells_[slot_of(cell.key)] = cell; }
+    const Cell *cells() const { return cells_; }
+    static unsigned slot_of(uint16_t key) { return (key * 0x9E3779B1u) >> (32 - kSlotBits); }
+
+  private:
+    static constexpr unsigned kSlotBits = 12;
+    static constexpr unsigned kSlots = 1u << kSlotBits;
+    CharsetId owner_;
+    Cell cells_[kSlots];
+};
+
+LeadTable leadTables[CHARSET_COUNT];
+CellMemory cellMemory;
+
+// What the converter makes of `size` bytes alone: one unit, or -1 with
+// errno set; -2 for anything else (no unit, more units, part taken). The
+// answer is `marked` when the converter put its mark in front of the unit.
+int32_t ask(iconv_t cd, const uint8_t *bytes, size_t size, bool &marked) {
+    char in[2] = {static_cast<char>(bytes[0]), static_cast<char>(size > 1 ? bytes[1] : 0)};
+    uint16_t out[4];
+    char *from = in, *to = reinterpret_cast<char *>(out);
+    size_t inLeft = size, outLeft = sizeof out;
+    if (iconv(cd, &from, &inLeft, &to, &outLeft) == kIconvFailed) return inLeft == size ? -1 : -2;
+    const size_t units = (sizeof out - outLeft) / 2;
+    marked = units == 2 && out[0] == kByteOrderMark;
+    if (marked) return out[1];
+    return units == 1 ? out[0] : -2;
+}
+
+// Every byte alone: a unit, rejected, or the lead of a longer character.
+// Any other answer makes the table unusable, and so does a converter that
+// marks more than its first output (the passes' results then depend on the
+// room the marks take).
+const LeadTable *lead_table(CharsetId charset, iconv_t cd) {
+    LeadTable &table = leadTables[charset];
+    if (table.state != LeadTable::unasked) return table.state == LeadTable::usable ? &table : nullptr;
+    int marks = 0;
+    bool usable = true;
+    for (int byte = 1; byte < 256 && usable; ++byte) {
+        const uint8_t b = static_cast<uint8_t>(byte);
+        bool marked = false;
+        const int32_t unit = ask(cd, &b, 1, marked);
+        const int error = errno;
+        marks += marked;
+        table.entries[byte] = unit >= 0                       ? static_cast<uint32_t>(unit)
+                              : unit == -1 && error == EILSEQ ? kRejected
+                                                              : kLead;
+        usable = marks <= 1 && unit != -2 && (unit >= 0 || error == EILSEQ || error == EINVAL);
+    }
+    table.entries[0] = kTerminator;
+    table.state = usable ? LeadTable::usable : LeadTable::unusable;
+    return usable ? &table : nullptr;
+}
+
+// The cell at p (p[0] a lead byte, p[1] within the string), asked when not
+// known; kind unknown for an answer the memory cannot hold ("incomplete": a
+// three-byte character).
+Cell cell_at(CharsetId charset, iconv_t cd, const uint8_t *p) {
+    const auto key = static_cast<uint16_t>(p[0] << 8 | p[1]);
+    Cell cell = cellMemory.find(key);
+    if (cell.kind != Cell::unknown) return cell;
+    bool marked = false;
+    const int32_t unit = ask(cd, p, 2, marked);
+    const int error = errno;
+    if (marked) return {};
+    if (unit >= 0) {
+        cell = {key, static_cast<uint16_t>(unit), Cell::unit};
+    } else if (unit == -1 && error == EILSEQ) {
+        const uint16_t row13 = p[1] != 0 ? japanese::row13_unit_of(charset, p) : 0;
+        cell = row13 ? Cell{key, row13, Cell::row13} : Cell{key, kReplacementCharacter, Cell::rejected};
+    } else {
+        return {};
+    }
+    cellMemory.record(cell);
+    return cell;
+}
+
+// Where a decoding stands: the source and output positions, the units left
+// in the room, and where the pass began.
+struct Cursor {
+    const uint8_t *in;
+    uint16_t *out;
+    uint32_t left;
+    const uint8_t *passIn;
+    uint16_t *passOut;
+};
+
+// The next character at c: its unit written, c moved past it; a rejected
+// one starts a new pass. Returns 1 for the terminator (written), 0 to go
+// on, -1 when the room is full, -2 for an answer the memory cannot hold.
+int step(CharsetId charset, iconv_t cd, const LeadTable &table, Cursor &c) {
+    const uint32_t entry = table.entries[*c.in];
+    if (c.left == 0) return -1;
+    if (entry <= 0xFFFF || entry == kTerminator || entry == kRejected) {
+        *c.out++ = entry <= 0xFFFF      ? static_cast<uint16_t>(entry)
+                   : entry == kRejected ? kReplacementCharacter
+                                        : 0;
+        --c.left;
+        if (entry == kTerminator) return 1;
+        if (entry == kRejected) c.passIn = c.in + 1, c.passOut = c.out;
+        ++c.in;
+        return 0;
+    }
+    const Cell cell = cell_at(charset, cd, c.in);
+    if (cell.kind == Cell::unknown) return -2;
+    *c.out++ = cell.value;
+    --c.left;
+    c.in += cell.kind == Cell::rejected ? 1 : 2;
+    if (cell.kind != Cell::unit) c.passIn = c.in, c.passOut = c.out;
+    return 0;
+}
+
+// Runs of bytes that are units on their own and of known cells that are
+// units, with the room's bound.
+inline void known_run(const LeadTable &table, Cursor &c) {
+    const uint32_t *const entries = table.entries;
+    const Cell *const cells = cellMemory.cells();
+    const uint8_t *in = c.in;
+    uint16_t *out = c.out;
+    for (uint16_t *const end = out + c.left; out < end;) {
+        const uint32_t entry = entries[*in];
+        if (entry <= 0xFFFF) {
+            *out++ = static_cast<uint16_t>(entry);
+            ++in;
+            continue;
+        }
+        if (entry != kLead) break;
+        const auto key = static_cast<uint16_t>(in[0] << 8 | in[1]);
+        const Cell &cell = cells[CellMemory::slot_of(key)];
+        if (cell.key != key || cell.kind != Cell::unit) break;
+        *out++ = cell.value;
+        in += 2;
+    }
+    c.left -= static_cast<uint32_t>(out - c.out);
+    c.in = in;
+    c.out = out;
+}
+
+}  // namespace
+
+bool decode_by_cells(CharsetId charset, iconv_t cd, const char **source, uint16_t **destination,
+                     uint32_t *length, int &result) {
+    if (!is_double_byte(charset)) return false;
+    const LeadTable *table = lead_table(charset, cd);
+    if (table == nullptr) return false;
+    cellMemory.claim(charset);
+    const auto *start = reinterpret_cast<const uint8_t *>(*source);
+    Cursor c{start, *destination, *length / 2, start, *destination};
+    for (;;) {
+        known_run(*table, c);
+        const int stop = step(charset, cd, *table, c);
+        if (stop == 0) continue;
+        if (stop == -2) return false;
+        if (stop == -1) {  // no room for the text, or for its substitute
+            result = 0;
+            *length = static_cast<uint32_t>(2 * (c.out - c.passOut));
+            *source = reinterpret_cast<const char *>(c.passIn);
+            *destination = c.passOut;
+            return true;
+        }
+        // With the terminator kept away from the converter, the pointers
+        // stay on the terminator.
+        const bool withheld = terminatorOutsideConverter != 0;
+        result = 1;
+        *length = static_cast<uint32_t>(2 * (c.out - *destination));
+        *source = reinterpret_cast<const char *>(c.in + (withheld ? 0 : 1));
+        *destination = c.out - (withheld ? 1 : 0);
+        return true;
+    }
+}
+
+}  // namespace textconv::engine
