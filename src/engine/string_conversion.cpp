@@ -10,6 +10,7 @@
 #include <errno.h>
 #include <iconv.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "engine/engine.h"
@@ -22,6 +23,37 @@ namespace textconv::engine {
 uint32_t terminatorOutsideConverter = 0;
 
 namespace {
+
+// TEXTCONV_PLAIN_ICONV=1 keeps every string on the converter's passes, the
+// reference the roads are tested against. Read on first use; a race between
+// two first uses reads the same answer.
+int roadsState = 0;  // 0 not read yet, 1 on, 2 off
+
+bool roads_on() {
+    if (roadsState == 0) {
+        const char *plain = getenv("TEXTCONV_PLAIN_ICONV");
+        roadsState = plain != nullptr && strcmp(plain, "1") == 0 ? 2 : 1;
+    }
+    return roadsState == 1;
+}
+
+// The roads beside the passes, for both directions; false when none took
+// the text.
+bool encode_by_road(CharsetId charset, iconv_t cd, const uint16_t **source, char **destination,
+                    uint32_t *length, int &result) {
+    if (!roads_on()) return false;
+    if (charset == CHARSET_UTF8) return encode_wellformed_utf16(source, destination, length, result);
+    return encode_by_table(charset, cd, source, destination, length, result) ||
+           encode_by_codes(charset, cd, source, destination, length, result);
+}
+
+bool decode_by_road(CharsetId charset, iconv_t cd, const char **source, uint16_t **destination,
+                    uint32_t *length, int &result) {
+    if (!roads_on()) return false;
+    if (charset == CHARSET_UTF8) return decode_wellformed_utf8(source, destination, length, result);
+    return decode_by_table(charset, cd, source, destination, length, result) ||
+           decode_by_cells(charset, cd, source, destination, length, result);
+}
 
 void store_unit(char *p, uint16_t unit) { memcpy(p, &unit, 2); }
 
@@ -235,11 +267,7 @@ int string_from_unicode_to_charset(CharsetId charset, const uint16_t **source, c
                 printable_charset_name(charset), static_cast<unsigned>(text[0]));
         return 0;
     }
-    if (int result = 0;
-        charset == CHARSET_UTF8 && encode_wellformed_utf16(source, destination, length, result))
-        return result;
-    if (int result = 0; encode_by_table(charset, cd, source, destination, length, result)) return result;
-    if (int result = 0; encode_by_codes(charset, cd, source, destination, length, result)) return result;
+    if (int result = 0; encode_by_road(charset, cd, source, destination, length, result)) return result;
     const uint16_t *const end = text + kernels().terminated_units(text);
     const Substitute substitute(charset);
     const uint16_t *at = text;
@@ -278,11 +306,7 @@ int string_from_charset_to_unicode(CharsetId charset, const char **source, uint1
                 printable_charset_name(charset), static_cast<unsigned>(static_cast<unsigned char>(text[0])));
         return 0;
     }
-    if (int result = 0; decode_by_table(charset, cd, source, destination, length, result)) return result;
-    if (int result = 0; decode_by_cells(charset, cd, source, destination, length, result)) return result;
-    if (int result = 0;
-        charset == CHARSET_UTF8 && decode_wellformed_utf8(source, destination, length, result))
-        return result;
+    if (int result = 0; decode_by_road(charset, cd, source, destination, length, result)) return result;
     const bool unitText = is_unit_charset(charset);
     const char *const end = text + (unitText ? unit_string_bytes(text) : strlen(text) + 1);
     // A rejected sequence is skipped by one byte, or one unit in 16-bit text
