@@ -2,7 +2,8 @@
 // rooms, single characters, KOI8-R, and server code pages. The output must
 // stay in the room, be terminated whenever the call reports success, keep no
 // converter byte-order mark, and agree with glibc iconv wherever the input is
-// convertible as a whole.
+// convertible as a whole. Where a road beside the converter's passes takes
+// the text, the results are exactly those of the passes, at any room.
 #include "fuzz_support.h"
 
 namespace {
@@ -21,6 +22,75 @@ bool single_byte(CharsetId id) {
 // The name glibc reads the library's own UTF-16 under.
 const char *oracle_name(CharsetId id) {
     return id == CHARSET_UTF16 ? "UTF-16LE" : charsetConversion[id].iconvName;
+}
+
+// The charsets whose strings go by a road beside the converter's passes
+// (byte tables, unit and cell memories, the unicode core).
+bool has_road(CharsetId id) {
+    return single_byte(id) || id == CHARSET_UTF8 || id == CHARSET_SJIS || id == CHARSET_EUCJP ||
+           id == CHARSET_EUCKR || id == CHARSET_GBK || id == CHARSET_GB2312 || id == CHARSET_BIG5;
+}
+
+// The row-13 unit of the two bytes at p in Shift-JIS or EUC-JP, or 0.
+uint16_t row13_unit(CharsetId id, const std::string &p) {
+    if ((id != CHARSET_SJIS && id != CHARSET_EUCJP) || p.size() < 2) return 0;
+    const auto lead = static_cast<uint8_t>(p[0]), trail = static_cast<uint8_t>(p[1]);
+    int cell = 0;
+    if (id == CHARSET_EUCJP && lead == 0xAD && trail >= 0xA1 && trail <= 0xFE) cell = trail - 0xA0;
+    if (id == CHARSET_SJIS && lead == 0x87 && trail >= 0x40 && trail <= 0x9E && trail != 0x7F)
+        cell = trail < 0x7F ? trail - 0x3F : trail - 0x40;
+    return cell && MS_Sun_extension_table[cell - 1] != 0xFFFF ? MS_Sun_extension_table[cell - 1] : 0;
+}
+
+// What a string function did: result, bytes written (the length it gave),
+// the pointers' moves, and the bytes at the destination's final place.
+struct Outcome {
+    int ok;
+    uint32_t length;
+    size_t sourceMoved, destinationMoved;
+    std::string written;
+    bool operator==(const Outcome &) const = default;
+};
+
+// The converter's passes with glibc, the engine's reference: one call over
+// the rest, then a stand-in for a rejected character and a step past it
+// while the room holds the stand-in (a row-13 character's own code or unit,
+// else "?" or U+FFFD); any other failure ends the text with the pointers on
+// the pass's start and the length at what that pass wrote.
+Outcome passes(CharsetId id, bool decode, const std::string &source, uint32_t room) {
+    iconv_t cd =
+        fuzz::cached_iconv(decode ? "UTF-16LE" : oracle_name(id), decode ? oracle_name(id) : "UTF-16LE");
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string output;
+    for (size_t at = 0;;) {
+        std::string out(room - output.size(), '\0');
+        char *i = const_cast<char *>(source.data() + at), *o = out.data();
+        size_t inLeft = source.size() - at, outLeft = out.size();
+        const bool failed = iconv(cd, &i, &inLeft, &o, &outLeft) == size_t(-1);
+        const int error = errno;
+        const size_t written = out.size() - outLeft, stop = source.size() - inLeft;
+        std::string standIn = decode ? "\xFD\xFF" : "?";
+        size_t step = decode ? 1 : 2;
+        if (decode && row13_unit(id, source.substr(stop, 2)))
+            standIn = fuzz::bytes_of(std::u16string(1, row13_unit(id, source.substr(stop, 2)))), step = 2;
+        if (!decode && inLeft >= 2) {
+            char16_t unit = fuzz::units_of(source.substr(stop, 2))[0];
+            for (int cell = 1; cell <= 94 && (id == CHARSET_SJIS || id == CHARSET_EUCJP); ++cell) {
+                const int trail = id == CHARSET_EUCJP ? 0xA0 + cell : cell < 64 ? 0x3F + cell : 0x40 + cell;
+                const std::string code{char(id == CHARSET_EUCJP ? 0xAD : 0x87), char(trail)};
+                if (MS_Sun_extension_table[cell - 1] == unit && row13_unit(id, code) == unit) {
+                    standIn = code;
+                    break;
+                }
+            }
+        }
+        if (failed && !(error == EILSEQ && outLeft >= standIn.size()))
+            return {0, uint32_t(written), at, output.size(), out.substr(0, written)};
+        output.append(out.data(), written);
+        if (!failed) return {1, uint32_t(output.size()), source.size(), output.size(), output};
+        output += standIn;
+        at = stop + step;
+    }
 }
 
 void unicode_to_charset(CharsetId id, fuzz::Reader &in) {
@@ -42,6 +112,12 @@ void unicode_to_charset(CharsetId id, fuzz::Reader &in) {
     if (!has_converter(id)) {
         FUZZ_CHECK(ok == 0 && length == room && dst == target.data() && target.untouched_from(0));
         return;
+    }
+    if (has_road(id)) {
+        const size_t moved = static_cast<size_t>(dst - target.data());
+        const Outcome got{ok, length, 2 * size_t(src - reinterpret_cast<const uint16_t *>(source.data())),
+                          moved, ok ? target.bytes(length) : std::string(dst, length)};
+        FUZZ_CHECK(got == passes(id, false, fuzz::bytes_of(source), room));
     }
     if (!ok) {
         // Only a room too small for the whole text may fail.
@@ -109,6 +185,12 @@ void charset_to_unicode(CharsetId id, fuzz::Reader &in) {
         FUZZ_CHECK(ok == 0 && length == room && dst == target.units() && src == source.data());
         FUZZ_CHECK(target.untouched_from(0));
         return;
+    }
+    if (has_road(id)) {
+        const size_t moved = static_cast<size_t>(reinterpret_cast<char *>(dst) - target.data());
+        const std::string at = target.bytes(moved + length).substr(moved);
+        const Outcome got{ok, length, size_t(src - source.data()), moved, ok ? target.bytes(length) : at};
+        FUZZ_CHECK(got == passes(id, true, source, room));
     }
     if (!ok) {
         FUZZ_CHECK(!expected || expected->size() * 2 + 2 > room);

@@ -37,9 +37,10 @@ struct Cell {
 };
 
 // The cells of one charset in a direct-mapped cache, where a cell that finds
-// its slot taken is asked again. Static storage, 24 KiB.
+// its slot taken is asked again. Static storage, 12 KiB.
 class CellMemory {
   public:
+    CharsetId owner() const { return owner_; }
     void claim(CharsetId charset) {
         if (owner_ == charset) return;
         std::memset(this, 0, sizeof *this);
@@ -54,14 +55,38 @@ class CellMemory {
     static unsigned slot_of(uint16_t key) { return (key * 0x9E3779B1u) >> (32 - kSlotBits); }
 
   private:
-    static constexpr unsigned kSlotBits = 12;
+    static constexpr unsigned kSlotBits = 11;
     static constexpr unsigned kSlots = 1u << kSlotBits;
     CharsetId owner_;
     Cell cells_[kSlots];
 };
 
-LeadTable leadTables[CHARSET_COUNT];
-CellMemory cellMemory;
+// One lead table for each charset of one- and two-byte characters (1 KiB
+// each), none for the others.
+constexpr int kDoubleByteCharsets = [] {
+    int n = 0;
+    for (CharsetId c = 0; c < CHARSET_COUNT; ++c) n += is_double_byte(c);
+    return n;
+}();
+LeadTable leadTables[kDoubleByteCharsets];
+
+LeadTable &lead_table_for(CharsetId charset) {
+    int slot = 0;
+    for (CharsetId c = 0; c < charset; ++c) slot += is_double_byte(c);
+    return leadTables[slot];
+}
+// Two memories, as for the units: a third charset takes the one used less
+// lately.
+CellMemory cellMemories[2];
+unsigned lastUsed = 0;
+
+CellMemory &cells_for(CharsetId charset) {
+    if (cellMemories[lastUsed].owner() != charset) {
+        lastUsed ^= 1;
+        cellMemories[lastUsed].claim(charset);
+    }
+    return cellMemories[lastUsed];
+}
 
 // What the converter makes of `size` bytes alone: one unit, or -1 with
 // errno set; -2 for anything else (no unit, more units, part taken). The
@@ -83,7 +108,7 @@ int32_t ask(iconv_t cd, const uint8_t *bytes, size_t size, bool &marked) {
 // marks more than its first output (the passes' results then depend on the
 // room the marks take).
 const LeadTable *lead_table(CharsetId charset, iconv_t cd) {
-    LeadTable &table = leadTables[charset];
+    LeadTable &table = lead_table_for(charset);
     if (table.state != LeadTable::unasked) return table.state == LeadTable::usable ? &table : nullptr;
     int marks = 0;
     bool usable = true;
@@ -106,9 +131,9 @@ const LeadTable *lead_table(CharsetId charset, iconv_t cd) {
 // The cell at p (p[0] a lead byte, p[1] within the string), asked when not
 // known; kind unknown for an answer the memory cannot hold ("incomplete": a
 // three-byte character).
-Cell cell_at(CharsetId charset, iconv_t cd, const uint8_t *p) {
+Cell cell_at(CellMemory &memory, CharsetId charset, iconv_t cd, const uint8_t *p) {
     const auto key = static_cast<uint16_t>(p[0] << 8 | p[1]);
-    Cell cell = cellMemory.find(key);
+    Cell cell = memory.find(key);
     if (cell.kind != Cell::unknown) return cell;
     bool marked = false;
     const int32_t unit = ask(cd, p, 2, marked);
@@ -122,7 +147,7 @@ Cell cell_at(CharsetId charset, iconv_t cd, const uint8_t *p) {
     } else {
         return {};
     }
-    cellMemory.record(cell);
+    memory.record(cell);
     return cell;
 }
 
@@ -139,7 +164,7 @@ struct Cursor {
 // The next character at c: its unit written, c moved past it; a rejected
 // one starts a new pass. Returns 1 for the terminator (written), 0 to go
 // on, -1 when the room is full, -2 for an answer the memory cannot hold.
-int step(CharsetId charset, iconv_t cd, const LeadTable &table, Cursor &c) {
+int step(CellMemory &memory, CharsetId charset, iconv_t cd, const LeadTable &table, Cursor &c) {
     const uint32_t entry = table.entries[*c.in];
     if (c.left == 0) return -1;
     if (entry <= 0xFFFF || entry == kTerminator || entry == kRejected) {
@@ -152,7 +177,7 @@ int step(CharsetId charset, iconv_t cd, const LeadTable &table, Cursor &c) {
         ++c.in;
         return 0;
     }
-    const Cell cell = cell_at(charset, cd, c.in);
+    const Cell cell = cell_at(memory, charset, cd, c.in);
     if (cell.kind == Cell::unknown) return -2;
     *c.out++ = cell.value;
     --c.left;
@@ -163,9 +188,9 @@ int step(CharsetId charset, iconv_t cd, const LeadTable &table, Cursor &c) {
 
 // Runs of bytes that are units on their own and of known cells that are
 // units, with the room's bound.
-inline void known_run(const LeadTable &table, Cursor &c) {
+inline void known_run(const CellMemory &memory, const LeadTable &table, Cursor &c) {
     const uint32_t *const entries = table.entries;
-    const Cell *const cells = cellMemory.cells();
+    const Cell *const cells = memory.cells();
     const uint8_t *in = c.in;
     uint16_t *out = c.out;
     for (uint16_t *const end = out + c.left; out < end;) {
@@ -194,12 +219,12 @@ bool decode_by_cells(CharsetId charset, iconv_t cd, const char **source, uint16_
     if (!is_double_byte(charset)) return false;
     const LeadTable *table = lead_table(charset, cd);
     if (table == nullptr) return false;
-    cellMemory.claim(charset);
+    CellMemory &memory = cells_for(charset);
     const auto *start = reinterpret_cast<const uint8_t *>(*source);
     Cursor c{start, *destination, *length / 2, start, *destination};
     for (;;) {
-        known_run(*table, c);
-        const int stop = step(charset, cd, *table, c);
+        known_run(memory, *table, c);
+        const int stop = step(memory, charset, cd, *table, c);
         if (stop == 0) continue;
         if (stop == -2) return false;
         if (stop == -1) {  // no room for the text, or for its substitute

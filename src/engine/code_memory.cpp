@@ -33,9 +33,10 @@ struct Code {
 
 // ASCII units have a slot each, the others share a direct-mapped cache,
 // where a unit that finds its slot taken is asked again. Static storage,
-// 32 KiB; nothing is allocated.
+// 17 KiB; nothing is allocated.
 class UnitCodeMemory {
   public:
+    CharsetId owner() const { return owner_; }
     void claim(CharsetId charset) {
         if (owner_ == charset) return;
         std::memset(this, 0, sizeof *this);
@@ -72,7 +73,7 @@ class UnitCodeMemory {
     }
 
   private:
-    static constexpr unsigned kSharedBits = 12;
+    static constexpr unsigned kSharedBits = 11;
     static constexpr unsigned kShared = 1u << kSharedBits;
     struct Slot {
         uint16_t unit;
@@ -85,7 +86,18 @@ class UnitCodeMemory {
     Slot slots_[0x80 + kShared];
 };
 
-UnitCodeMemory memory;
+// Two memories: for two charsets used in turn (the device's and a server's,
+// say); a third takes the one used less lately, which starts again for it.
+UnitCodeMemory memories[2];
+unsigned lastUsed = 0;
+
+UnitCodeMemory &memory_for(CharsetId charset) {
+    if (memories[lastUsed].owner() != charset) {
+        lastUsed ^= 1;
+        memories[lastUsed].claim(charset);
+    }
+    return memories[lastUsed];
+}
 
 constexpr bool is_high_surrogate(uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 constexpr bool is_low_surrogate(uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -126,7 +138,7 @@ Code ask(iconv_t cd, CharsetId charset, const uint16_t *units, size_t count) {
 // The answer for the unit at u. A surrogate is asked every time and never
 // remembered: a high one before a low one as the pair (a charset that holds
 // it leaves the text to the passes), any other alone.
-Code code_at(iconv_t cd, CharsetId charset, const uint16_t *u) {
+Code code_at(UnitCodeMemory &memory, iconv_t cd, CharsetId charset, const uint16_t *u) {
     if (*u == 0) return {1, 1, false, {0}};
     if (is_high_surrogate(*u) || is_low_surrogate(*u)) {
         const Code code = ask(cd, charset, u, is_high_surrogate(*u) && is_low_surrogate(u[1]) ? 2 : 1);
@@ -144,12 +156,12 @@ Code code_at(iconv_t cd, CharsetId charset, const uint16_t *u) {
 bool encode_by_codes(CharsetId charset, iconv_t cd, const uint16_t **source, char **destination,
                      uint32_t *length, int &result) {
     if (!is_double_byte(charset)) return false;
-    memory.claim(charset);
+    UnitCodeMemory &memory = memory_for(charset);
     const uint16_t *u = *source, *passIn = u;
     char *out = *destination, *passOut = out;
     for (uint32_t left = *length;; ++u) {
         u = memory.known_run(u, out, left, passIn, passOut);
-        const Code code = code_at(cd, charset, u);
+        const Code code = code_at(memory, cd, charset, u);
         if (code.size == 0) return false;  // an answer the memory cannot hold
         if (code.room > left) {            // the room ends this pass
             result = 0;
