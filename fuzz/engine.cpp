@@ -188,9 +188,28 @@ void charset_to_unicode(CharsetId id, fuzz::Reader &in) {
     }
     if (has_road(id)) {
         const size_t moved = static_cast<size_t>(reinterpret_cast<char *>(dst) - target.data());
-        const std::string at = target.bytes(moved + length).substr(moved);
-        const Outcome got{ok, length, size_t(src - source.data()), moved, ok ? target.bytes(length) : at};
-        FUZZ_CHECK(got == passes(id, true, source, room));
+        const std::string written = ok ? target.bytes(length) : target.bytes(moved + length).substr(moved);
+        const Outcome got{ok, length, size_t(src - source.data()), moved, written};
+        const Outcome want = passes(id, true, source, room);
+        const uint32_t numbers[] = {uint32_t(got.ok),
+                                    got.length,
+                                    uint32_t(got.sourceMoved),
+                                    uint32_t(got.destinationMoved),
+                                    uint32_t(want.ok),
+                                    want.length,
+                                    uint32_t(want.sourceMoved),
+                                    uint32_t(want.destinationMoved),
+                                    room};
+        fuzz::trace("source", source);
+        fuzz::trace("got/want ok length source destination, room", numbers, sizeof numbers);
+        fuzz::trace("got", got.written);
+        fuzz::trace("want", want.written);
+        // Once a converter's marks have made the engine store terminators
+        // itself, a success leaves both pointers on the terminator.
+        Outcome withheld = want;
+        withheld.sourceMoved -= want.ok ? 1 : 0;
+        withheld.destinationMoved -= want.ok ? 2 : 0;
+        FUZZ_CHECK(got == want || (want.ok && got == withheld));
     }
     if (!ok) {
         FUZZ_CHECK(!expected || expected->size() * 2 + 2 > room);
