@@ -10,7 +10,7 @@ using namespace textconv;
 extern "C" {
 
 TEXTCONV_API int FromUnicodeToCharset(CharsetId charset, uint32_t unit, char **destination) {
-    return engine::unit_to_charset(charset, unit, destination);
+    return engine::remembered_unit_to_charset(charset, unit, destination);
 }
 
 TEXTCONV_API int FromCharsetToUnicode(CharsetId charset, const char **source, uint16_t *destination,

@@ -106,6 +106,20 @@ inline uint32_t table_pass(const ByteTable &table, const uint8_t *in, const uint
 
 }  // namespace
 
+bool decode_char_by_table(CharsetId charset, iconv_t cd, const char **source, uint16_t *destination,
+                          uint32_t *length) {
+    if (!is_single_byte(charset)) return false;
+    const ByteTable *table = table_of(charset, cd);
+    if (table == nullptr) return false;
+    const uint32_t entry = table->entries[static_cast<uint8_t>(**source)];
+    *destination = entry == ByteTable::kTerminator ? 0
+                   : entry == ByteTable::kRejected ? kReplacementCharacter
+                                                   : static_cast<uint16_t>(entry);
+    *length = 2;
+    ++*source;
+    return true;
+}
+
 bool decode_by_table(CharsetId charset, iconv_t cd, const char **source, uint16_t **destination,
                      uint32_t *length, int &result) {
     if (!is_single_byte(charset)) return false;

@@ -214,6 +214,29 @@ inline void known_run(const CellMemory &memory, const LeadTable &table, Cursor &
 
 }  // namespace
 
+bool decode_char_by_cells(CharsetId charset, iconv_t cd, const char **source, uint16_t *destination,
+                          uint32_t *length) {
+    if (!is_double_byte(charset)) return false;
+    const LeadTable *table = lead_table(charset, cd);
+    if (table == nullptr) return false;
+    const auto *p = reinterpret_cast<const uint8_t *>(*source);
+    const uint32_t entry = table->entries[p[0]];
+    size_t step = 1;
+    if (entry != kLead) {
+        *destination = entry <= 0xFFFF      ? static_cast<uint16_t>(entry)
+                       : entry == kRejected ? kReplacementCharacter
+                                            : 0;
+    } else {
+        const Cell cell = cell_at(cells_for(charset), charset, cd, p);
+        if (cell.kind == Cell::unknown) return false;
+        *destination = cell.value;
+        step = cell.kind == Cell::rejected ? 1 : 2;
+    }
+    *length = 2;
+    *source += step;
+    return true;
+}
+
 bool decode_by_cells(CharsetId charset, iconv_t cd, const char **source, uint16_t **destination,
                      uint32_t *length, int &result) {
     if (!is_double_byte(charset)) return false;

@@ -84,6 +84,9 @@ int char_to_unicode(CharsetId charset, const char **source, uint16_t *destinatio
         return 0;
     }
 
+    if (roads_on() && (decode_char_by_table(charset, cd, source, destination, length) ||
+                       decode_char_by_cells(charset, cd, source, destination, length)))
+        return 1;
     // Trials of 1 to 4 bytes: an incomplete character asks for one more.
     // Output and input positions carry over between trials, so a mark the
     // converter wrote in an earlier trial stays in front of the character.

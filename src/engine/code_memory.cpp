@@ -138,6 +138,8 @@ Code ask(iconv_t cd, CharsetId charset, const uint16_t *units, size_t count) {
 // The answer for the unit at u. A surrogate is asked every time and never
 // remembered: a high one before a low one as the pair (a charset that holds
 // it leaves the text to the passes), any other alone.
+bool code_at_is_rememberable(uint16_t u) { return u != 0 && !is_high_surrogate(u) && !is_low_surrogate(u); }
+
 Code code_at(UnitCodeMemory &memory, iconv_t cd, CharsetId charset, const uint16_t *u) {
     if (*u == 0) return {1, 1, false, {0}};
     if (is_high_surrogate(*u) || is_low_surrogate(*u)) {
@@ -152,6 +154,25 @@ Code code_at(UnitCodeMemory &memory, iconv_t cd, CharsetId charset, const uint16
 }
 
 }  // namespace
+
+int remembered_unit_to_double_byte(CharsetId charset, uint32_t unit, char **cursor) {
+    const auto u = static_cast<uint16_t>(unit);
+    UnitCodeMemory &memory = memory_for(charset);
+    Code code = is_high_surrogate(u) || is_low_surrogate(u) ? Code{} : memory.find(u);
+    if (code.size == 0) {
+        // Not known: the converter's own answer, as on the plain path (which
+        // opens it, with its question and messages); remembered once open.
+        const int result = unit_to_charset(charset, unit, cursor);
+        const ConverterCell cell = fromUnicodeConverters[charset];
+        if (code_at_is_rememberable(u) && cell != unopened_cell() && cell != failed_cell())
+            code_at(memory, static_cast<iconv_t>(cell), charset, &u);
+        return result;
+    }
+    // A rejected unit without a row-13 code writes nothing.
+    if (code.rejected && code.bytes[0] == '?') return 0;
+    for (int i = 0; i < code.size; ++i) *(*cursor)++ = static_cast<char>(code.bytes[i]);
+    return 1;
+}
 
 bool encode_by_codes(CharsetId charset, iconv_t cd, const uint16_t **source, char **destination,
                      uint32_t *length, int &result) {

@@ -16,6 +16,14 @@ namespace textconv::engine {
 // byte away from the converter and stores the terminating unit itself.
 extern uint32_t terminatorOutsideConverter;
 
+// False when the environment holds TEXTCONV_PLAIN_ICONV=1: then every string
+// and character goes through the converter's passes, the reference the
+// roads beside them (tables, memories, the unicode core) are tested against.
+bool roads_on();
+// Turns the roads on or off from now on, for tests that compare them with
+// the passes in one process.
+void set_roads(bool on);
+
 // The same contracts as the exported functions of the same names.
 int string_from_unicode_to_charset(CharsetId charset, const uint16_t **source, char **destination,
                                    uint32_t *length);
@@ -30,11 +38,14 @@ int char_to_unicode(CharsetId charset, const char **source, uint16_t *destinatio
 int unit_to_koi8r(uint32_t unit, char **destination);
 int koi8r_to_unit(const char **source, uint16_t *destination);
 
-// FromUnicodeToCharset that remembers, for a single-byte charset, what its
-// open converter made of each unit, and asks it only about units it has not
-// seen (the converter is opened, the user asked and the messages printed as
-// on the plain path). Other charsets go to unit_to_charset.
+// FromUnicodeToCharset that remembers, for a single- or double-byte
+// charset, what its open converter made of each unit, and asks it only
+// about units it has not seen (the converter is opened, the user asked and
+// the messages printed as on the plain path). Other charsets go to
+// unit_to_charset; remembered_unit_to_double_byte serves the double-byte
+// ones.
 int remembered_unit_to_charset(CharsetId charset, uint32_t unit, char **cursor);
+int remembered_unit_to_double_byte(CharsetId charset, uint32_t unit, char **cursor);
 // Units of a single-byte charset to bytes at out, one each, "?" for a unit
 // it cannot hold (result then 0); known units go by vector blocks. Returns
 // the position after the last byte.
@@ -55,6 +66,14 @@ bool decode_by_table(CharsetId charset, iconv_t cd, const char **source, uint16_
 // the cells do not serve or an answer they cannot hold.
 bool decode_by_cells(CharsetId charset, iconv_t cd, const char **source, uint16_t **destination,
                      uint32_t *length, int &result);
+
+// One character of a single-byte or a double-byte charset by the same
+// tables, with char_to_unicode's contract (the converter cd already open);
+// false, with nothing done, where the tables do not serve.
+bool decode_char_by_table(CharsetId charset, iconv_t cd, const char **source, uint16_t *destination,
+                          uint32_t *length);
+bool decode_char_by_cells(CharsetId charset, iconv_t cd, const char **source, uint16_t *destination,
+                          uint32_t *length);
 
 // UTF-16 to a single-byte charset through the engine's memory of what its
 // open converter cd makes of each unit, with string_from_unicode_to_charset's

@@ -23,12 +23,10 @@ namespace textconv::engine {
 uint32_t terminatorOutsideConverter = 0;
 
 namespace {
-
-// TEXTCONV_PLAIN_ICONV=1 keeps every string on the converter's passes, the
-// reference the roads are tested against. Read on first use; a race between
-// two first uses reads the same answer.
 int roadsState = 0;  // 0 not read yet, 1 on, 2 off
+}  // namespace
 
+// Read on first use; a race between two first uses reads the same answer.
 bool roads_on() {
     if (roadsState == 0) {
         const char *plain = getenv("TEXTCONV_PLAIN_ICONV");
@@ -36,6 +34,10 @@ bool roads_on() {
     }
     return roadsState == 1;
 }
+
+void set_roads(bool on) { roadsState = on ? 1 : 2; }
+
+namespace {
 
 // The roads beside the passes, for both directions; false when none took
 // the text.

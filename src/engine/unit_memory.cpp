@@ -55,6 +55,7 @@ inline int single_byte_unit(UnitByteTable &table, CharsetId charset, uint16_t un
 }  // namespace
 
 int remembered_unit_to_charset(CharsetId charset, uint32_t unit, char **cursor) {
+    if (is_double_byte(charset) && roads_on()) return remembered_unit_to_double_byte(charset, unit, cursor);
     if (!is_single_byte(charset)) return unit_to_charset(charset, unit, cursor);
     return single_byte_unit(table_for(charset), charset, static_cast<uint16_t>(unit), cursor);
 }

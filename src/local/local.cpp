@@ -87,13 +87,14 @@ int utf8_to_single_byte(CharsetId charset, const uint8_t *s, uint32_t n, char *&
     return result;
 }
 
-// Any other charset: every unit to the converter.
+// Any other charset: every unit to the converter, or to the engine's memory
+// of what it said.
 int utf8_to_any(CharsetId charset, const uint8_t *s, uint32_t n, char *&out) {
     int result = 1;
     uint32_t p = 0;
     while (p < n) {
         result &= sequence_to_local(s, n, p, out, [charset](uint16_t unit, char **cursor) {
-            return engine::unit_to_charset(charset, unit, cursor);
+            return engine::remembered_unit_to_charset(charset, unit, cursor);
         });
     }
     return result;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 
+#include "engine/engine.h"
 #include "engine_checks.h"
 #include "frame/units.h"
 #include "test_support.h"
@@ -258,6 +259,66 @@ TEST(EngineCells, EveryDoubleByteCharsetAgainstItsPasses) {
                 ASSERT_NO_FATAL_FAILURE(expect_same(to_unicode(charset, text, room),
                                                     passes_of("UTF-16LE", name, text + '\0', room, standIn),
                                                     room));
+        }
+    }
+}
+
+namespace {
+
+// The same call with the roads off (the converter's passes) and on.
+template <class Call>
+void expect_roads_as_passes(Call call, const std::string &what) {
+    textconv::engine::set_roads(false);
+    const auto passes = call();
+    textconv::engine::set_roads(true);
+    EXPECT_EQ(call(), passes) << what;  // asked
+    EXPECT_EQ(call(), passes) << what;  // remembered
+}
+
+auto fields(const Outcome &o) {
+    return std::tuple(o.result, o.output, o.length, o.sourceMoved, o.destinationMoved);
+}
+
+}  // namespace
+
+// Single characters both ways, every byte and two-byte code of every
+// single- and double-byte charset (a NUL as the second byte among them) and
+// every unit, against the passes in the same process.
+TEST(EngineSingleCharacters, EveryCodeAndUnitAsThePassesGiveThem) {
+    for (CharsetId charset = CHARSET_LATIN1; charset < CHARSET_COUNT; ++charset) {
+        if (!textconv::kCharsetTraits[charset].singleByte && !textconv::is_double_byte(charset)) continue;
+        SCOPED_TRACE(charsetConversion[charset].iconvName);
+        for (int lead = 0; lead < 256; ++lead)
+            for (int trail = 0; trail < (lead >= 0x80 ? 256 : 1); ++trail) {
+                const std::string code{char(lead), char(trail), '\0'};
+                expect_roads_as_passes([&] { return decode_char(charset, code.c_str()); },
+                                       testsupport::hex(code));
+            }
+        for (uint32_t unit = 0; unit <= 0xFFFF; ++unit)
+            expect_roads_as_passes([&] { return encode_char(charset, uint16_t(unit)); },
+                                   std::to_string(unit));
+    }
+}
+
+// Strings both ways through every charset with a road, random text of
+// every class of byte or unit, every room: the roads against the passes in
+// the same process.
+TEST(EngineRoads, RandomStringsAtEveryRoomAsThePassesGiveThem) {
+    std::mt19937 rng(17);
+    for (CharsetId charset = CHARSET_LATIN1; charset < CHARSET_COUNT; ++charset) {
+        if (textconv::is_unit_charset(charset) || charset == CHARSET_GB18030 || charset == CHARSET_BIG5HKSCS)
+            continue;
+        SCOPED_TRACE(charsetConversion[charset].iconvName);
+        for (int round = 0; round < 40; ++round) {
+            const std::string text = random_bytes(rng, rng() % 24);
+            std::u16string units(rng() % 16, u'a');
+            for (char16_t &u : units) u = char16_t(rng() % 3 ? 1 + rng() % 0x7F : 1 + rng() % 0xFFFF);
+            for (uint32_t room = 0; room <= 2 * text.size() + 4; ++room)
+                expect_roads_as_passes([&] { return fields(to_unicode(charset, text, room)); },
+                                       testsupport::hex(text) + " room " + std::to_string(room));
+            for (uint32_t room = 0; room <= 3 * units.size() + 4; ++room)
+                expect_roads_as_passes([&] { return fields(from_unicode(charset, units, room)); },
+                                       testsupport::hex(units) + " room " + std::to_string(room));
         }
     }
 }

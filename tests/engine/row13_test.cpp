@@ -125,8 +125,11 @@ TEST(EngineRow13, EveryOtherTwoByteCodeReadsAsGlibcReadsIt) {
     }
 }
 
+// Every unit as a string and as one character, twice (asked, then
+// remembered), in every charset of one- and two-byte characters.
 TEST(EngineRow13, EveryUnitEncodesAsGlibcOrInRow13) {
-    for (CharsetId charset : {CHARSET_SJIS, CHARSET_EUCJP}) {
+    for (CharsetId charset :
+         {CHARSET_SJIS, CHARSET_EUCJP, CHARSET_EUCKR, CHARSET_GBK, CHARSET_GB2312, CHARSET_BIG5}) {
         const char *name = charsetConversion[charset].iconvName;
         SCOPED_TRACE(name);
         Oracle glibc(name, "UTF-16LE");
@@ -135,9 +138,10 @@ TEST(EngineRow13, EveryUnitEncodesAsGlibcOrInRow13) {
         for (uint32_t u = 1; u <= 0xFFFF; ++u) {
             const std::u16string unit(1, char16_t(u));
             std::optional<std::string> expected = glibc(as_bytes(unit));
-            if (!expected) expected = testsupport::row13_code(lead13, char16_t(u));
+            if (!expected && lead13) expected = testsupport::row13_code(lead13, char16_t(u));
+            const bool first = encode_char(charset, uint16_t(u)) == expected;
             const Outcome string = from_unicode(charset, unit);
-            const bool same = encode_char(charset, uint16_t(u)) == expected &&
+            const bool same = first && encode_char(charset, uint16_t(u)) == expected &&
                               string.output == expected.value_or("?") + '\0';
             if (!same && mismatches++ < 5) ADD_FAILURE() << "unit " << std::hex << u;
         }
