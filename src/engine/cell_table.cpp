@@ -29,11 +29,14 @@ struct LeadTable {
 // A two-byte cell's answer: its unit (kind unit), or a rejection (kind
 // rejected: U+FFFD and a step of one byte; kind row13: the unit of the
 // library's row-13 cell and a step of two); kind unknown while not asked.
+// A lead of three-byte characters (EUC-JP's 0x8F) keeps the cell of its
+// last third byte: kind unit3 or rejected3 (U+FFFD, a step of one).
 struct Cell {
-    enum Kind : uint8_t { unknown, unit, rejected, row13 };
+    enum Kind : uint8_t { unknown, unit, rejected, row13, unit3, rejected3 };
     uint16_t key;
     uint16_t value;
     Kind kind;
+    uint8_t third;
 };
 
 // The cells of one charset in a direct-mapped cache, where a cell that finds
@@ -92,7 +95,8 @@ CellMemory &cells_for(CharsetId charset) {
 // errno set; -2 for anything else (no unit, more units, part taken). The
 // answer is `marked` when the converter put its mark in front of the unit.
 int32_t ask(iconv_t cd, const uint8_t *bytes, size_t size, bool &marked) {
-    char in[2] = {static_cast<char>(bytes[0]), static_cast<char>(size > 1 ? bytes[1] : 0)};
+    char in[3];
+    std::memcpy(in, bytes, size);
     uint16_t out[4];
     char *from = in, *to = reinterpret_cast<char *>(out);
     size_t inLeft = size, outLeft = sizeof out;
@@ -131,24 +135,55 @@ const LeadTable *lead_table(CharsetId charset, iconv_t cd) {
 // The cell at p (p[0] a lead byte, p[1] within the string), asked when not
 // known; kind unknown for an answer the memory cannot hold ("incomplete": a
 // three-byte character).
+// The answer for the three bytes at p (p[0] a lead whose two-byte cells are
+// incomplete): kind unit3 or rejected3, unknown for any other.
+Cell third_byte_cell(iconv_t cd, uint16_t key, const uint8_t *p) {
+    bool marked = false;
+    const int32_t unit = p[2] != 0 ? ask(cd, p, 3, marked) : -2;
+    const int error = errno;
+    if (marked) return {};
+    if (unit >= 0) return {key, static_cast<uint16_t>(unit), Cell::unit3, p[2]};
+    if (unit == -1 && error == EILSEQ) return {key, kReplacementCharacter, Cell::rejected3, p[2]};
+    return {};
+}
+
+// The cell at p (p[0] a lead byte, p[1] within the string, and p[2] when
+// p[1] is not the terminator), asked when not known; kind unknown for an
+// answer the memory cannot hold.
 Cell cell_at(CellMemory &memory, CharsetId charset, iconv_t cd, const uint8_t *p) {
     const auto key = static_cast<uint16_t>(p[0] << 8 | p[1]);
     Cell cell = memory.find(key);
-    if (cell.kind != Cell::unknown) return cell;
+    const bool threeBytes = cell.kind == Cell::unit3 || cell.kind == Cell::rejected3;
+    if (cell.kind != Cell::unknown && (!threeBytes || cell.third == p[2])) return cell;
     bool marked = false;
     const int32_t unit = ask(cd, p, 2, marked);
     const int error = errno;
     if (marked) return {};
     if (unit >= 0) {
-        cell = {key, static_cast<uint16_t>(unit), Cell::unit};
+        cell = {key, static_cast<uint16_t>(unit), Cell::unit, 0};
     } else if (unit == -1 && error == EILSEQ) {
         const uint16_t row13 = p[1] != 0 ? japanese::row13_unit_of(charset, p) : 0;
-        cell = row13 ? Cell{key, row13, Cell::row13} : Cell{key, kReplacementCharacter, Cell::rejected};
+        cell = row13 ? Cell{key, row13, Cell::row13, 0} : Cell{key, kReplacementCharacter, Cell::rejected, 0};
+    } else if (unit == -1 && error == EINVAL && p[1] != 0) {
+        cell = third_byte_cell(cd, key, p);
     } else {
         return {};
     }
-    memory.record(cell);
+    if (cell.kind != Cell::unknown) memory.record(cell);
     return cell;
+}
+
+// The bytes a cell's character takes in the source (one for a rejection).
+size_t step_of(const Cell &cell) {
+    switch (cell.kind) {
+        case Cell::unit:
+        case Cell::row13:
+            return 2;
+        case Cell::unit3:
+            return 3;
+        default:
+            return 1;
+    }
 }
 
 // Where a decoding stands: the source and output positions, the units left
@@ -181,8 +216,8 @@ int step(CellMemory &memory, CharsetId charset, iconv_t cd, const LeadTable &tab
     if (cell.kind == Cell::unknown) return -2;
     *c.out++ = cell.value;
     --c.left;
-    c.in += cell.kind == Cell::rejected ? 1 : 2;
-    if (cell.kind != Cell::unit) c.passIn = c.in, c.passOut = c.out;
+    c.in += step_of(cell);
+    if (cell.kind != Cell::unit && cell.kind != Cell::unit3) c.passIn = c.in, c.passOut = c.out;
     return 0;
 }
 
@@ -230,7 +265,7 @@ bool decode_char_by_cells(CharsetId charset, iconv_t cd, const char **source, ui
         const Cell cell = cell_at(cells_for(charset), charset, cd, p);
         if (cell.kind == Cell::unknown) return false;
         *destination = cell.value;
-        step = cell.kind == Cell::rejected ? 1 : 2;
+        step = step_of(cell);
     }
     *length = 2;
     *source += step;
@@ -238,7 +273,7 @@ bool decode_char_by_cells(CharsetId charset, iconv_t cd, const char **source, ui
 }
 
 bool decode_by_cells(CharsetId charset, iconv_t cd, const char **source, uint16_t **destination,
-                     uint32_t *length, int &result) {
+                     uint32_t *length, int &result, PassStart &resume) {
     if (!is_double_byte(charset)) return false;
     const LeadTable *table = lead_table(charset, cd);
     if (table == nullptr) return false;
@@ -249,7 +284,11 @@ bool decode_by_cells(CharsetId charset, iconv_t cd, const char **source, uint16_
         known_run(memory, *table, c);
         const int stop = step(memory, charset, cd, *table, c);
         if (stop == 0) continue;
-        if (stop == -2) return false;
+        if (stop == -2) {
+            resume = {c.passIn, reinterpret_cast<char *>(c.passOut),
+                      static_cast<uint32_t>(2 * (c.passOut - *destination))};
+            return false;
+        }
         if (stop == -1) {  // no room for the text, or for its substitute
             result = 0;
             *length = static_cast<uint32_t>(2 * (c.out - c.passOut));

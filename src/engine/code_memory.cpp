@@ -175,7 +175,7 @@ int remembered_unit_to_double_byte(CharsetId charset, uint32_t unit, char **curs
 }
 
 bool encode_by_codes(CharsetId charset, iconv_t cd, const uint16_t **source, char **destination,
-                     uint32_t *length, int &result) {
+                     uint32_t *length, int &result, PassStart &resume) {
     if (!is_double_byte(charset)) return false;
     UnitCodeMemory &memory = memory_for(charset);
     const uint16_t *u = *source, *passIn = u;
@@ -183,8 +183,11 @@ bool encode_by_codes(CharsetId charset, iconv_t cd, const uint16_t **source, cha
     for (uint32_t left = *length;; ++u) {
         u = memory.known_run(u, out, left, passIn, passOut);
         const Code code = code_at(memory, cd, charset, u);
-        if (code.size == 0) return false;  // an answer the memory cannot hold
-        if (code.room > left) {            // the room ends this pass
+        if (code.size == 0) {  // an answer the memory cannot hold
+            resume = {passIn, passOut, static_cast<uint32_t>(passOut - *destination)};
+            return false;
+        }
+        if (code.room > left) {  // the room ends this pass
             result = 0;
             *length = static_cast<uint32_t>(out - passOut);
             *source = passIn;

@@ -58,14 +58,24 @@ char *units_to_single_byte(CharsetId charset, const uint16_t *units, uint32_t co
 bool decode_by_table(CharsetId charset, iconv_t cd, const char **source, uint16_t **destination,
                      uint32_t *length, int &result);
 
+// Where the converter's passes take over from a road that met an answer it
+// cannot hold: the start of the pass the road was in, in the source and in
+// the output, and the output bytes written before it. From there the passes
+// give exactly what they would have given from the text's start.
+struct PassStart {
+    const void *in;
+    char *out;
+    uint32_t before;
+};
+
 // A string of a stateless charset of one- and two-byte characters to UTF-16
 // through what its open converter cd makes of each byte (asked once per
 // charset) and each two-byte cell (asked on first sight), with
-// string_from_charset_to_unicode's contract; its result in `result`. False,
-// with nothing done that the converter's passes would not do, for a charset
-// the cells do not serve or an answer they cannot hold.
+// string_from_charset_to_unicode's contract; its result in `result`. False
+// for a charset the cells do not serve, with nothing done, or at a sequence
+// they cannot hold (a three-byte one), with `resume` where the passes go on.
 bool decode_by_cells(CharsetId charset, iconv_t cd, const char **source, uint16_t **destination,
-                     uint32_t *length, int &result);
+                     uint32_t *length, int &result, PassStart &resume);
 
 // One character of a single-byte or a double-byte charset by the same
 // tables, with char_to_unicode's contract (the converter cd already open);
@@ -84,11 +94,11 @@ bool encode_by_table(CharsetId charset, iconv_t cd, const uint16_t **source, cha
 
 // UTF-16 to a stateless charset of one- and two-byte characters through the
 // engine's memory of what its open converter cd makes of each unit, with
-// string_from_unicode_to_charset's contract; its result in `result`. False,
-// with nothing done that the converter's passes would not do, for a charset
-// the memory does not serve or an answer it cannot hold.
+// string_from_unicode_to_charset's contract; its result in `result`. False
+// for a charset the memory does not serve, with nothing done, or at a unit
+// whose answer it cannot hold, with `resume` where the passes go on.
 bool encode_by_codes(CharsetId charset, iconv_t cd, const uint16_t **source, char **destination,
-                     uint32_t *length, int &result);
+                     uint32_t *length, int &result, PassStart &resume);
 
 // Well-formed UTF-8 to UTF-16 and paired UTF-16 to UTF-8 by the unicode core,
 // with the string functions' contracts; the result in `result`. False, with

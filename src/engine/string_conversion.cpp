@@ -40,21 +40,21 @@ void set_roads(bool on) { roadsState = on ? 1 : 2; }
 namespace {
 
 // The roads beside the passes, for both directions; false when none took
-// the text.
+// the whole text, with `resume` where the passes begin.
 bool encode_by_road(CharsetId charset, iconv_t cd, const uint16_t **source, char **destination,
-                    uint32_t *length, int &result) {
+                    uint32_t *length, int &result, PassStart &resume) {
     if (!roads_on()) return false;
     if (charset == CHARSET_UTF8) return encode_wellformed_utf16(source, destination, length, result);
     return encode_by_table(charset, cd, source, destination, length, result) ||
-           encode_by_codes(charset, cd, source, destination, length, result);
+           encode_by_codes(charset, cd, source, destination, length, result, resume);
 }
 
 bool decode_by_road(CharsetId charset, iconv_t cd, const char **source, uint16_t **destination,
-                    uint32_t *length, int &result) {
+                    uint32_t *length, int &result, PassStart &resume) {
     if (!roads_on()) return false;
     if (charset == CHARSET_UTF8) return decode_wellformed_utf8(source, destination, length, result);
     return decode_by_table(charset, cd, source, destination, length, result) ||
-           decode_by_cells(charset, cd, source, destination, length, result);
+           decode_by_cells(charset, cd, source, destination, length, result, resume);
 }
 
 void store_unit(char *p, uint16_t unit) { memcpy(p, &unit, 2); }
@@ -269,12 +269,14 @@ int string_from_unicode_to_charset(CharsetId charset, const uint16_t **source, c
                 printable_charset_name(charset), static_cast<unsigned>(text[0]));
         return 0;
     }
-    if (int result = 0; encode_by_road(charset, cd, source, destination, length, result)) return result;
+    PassStart resume{text, *destination, 0};
+    if (int result = 0; encode_by_road(charset, cd, source, destination, length, result, resume))
+        return result;
     const uint16_t *const end = text + kernels().terminated_units(text);
     const Substitute substitute(charset);
-    const uint16_t *at = text;
-    char *out = *destination;
-    uint32_t room = *length, total = 0;
+    const auto *at = static_cast<const uint16_t *>(resume.in);
+    char *out = resume.out;
+    uint32_t room = *length - resume.before, total = resume.before;
     for (;;) {
         const EncodePass pass = encode_pass(cd, at, end, out, room);
         if (!pass.failed)
@@ -308,15 +310,17 @@ int string_from_charset_to_unicode(CharsetId charset, const char **source, uint1
                 printable_charset_name(charset), static_cast<unsigned>(static_cast<unsigned char>(text[0])));
         return 0;
     }
-    if (int result = 0; decode_by_road(charset, cd, source, destination, length, result)) return result;
+    PassStart resume{text, reinterpret_cast<char *>(*destination), 0};
+    if (int result = 0; decode_by_road(charset, cd, source, destination, length, result, resume))
+        return result;
     const bool unitText = is_unit_charset(charset);
     const char *const end = text + (unitText ? unit_string_bytes(text) : strlen(text) + 1);
     // A rejected sequence is skipped by one byte, or one unit in 16-bit text
     // so that the rest stays aligned on its units.
     const size_t step = unitText ? 2 : 1;
-    const char *at = text;
-    char *out = reinterpret_cast<char *>(*destination);
-    uint32_t room = *length, total = 0;
+    const auto *at = static_cast<const char *>(resume.in);
+    char *out = resume.out;
+    uint32_t room = *length - resume.before, total = resume.before;
     int retries = 0;
     for (;;) {
         const DecodePass pass = decode_pass(cd, charset, at, end, out, room);

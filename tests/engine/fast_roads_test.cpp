@@ -251,6 +251,9 @@ TEST(EngineCells, EveryDoubleByteCharsetAgainstItsPasses) {
                          : r < 7           ? 0x81 + rng() % 0x7E
                                            : 1 + rng() % 255);
             }
+            // A three-byte character of EUC-JP, where the passes take over.
+            if (charset == CHARSET_EUCJP && round % 3 == 0)
+                text.insert(rng() % (text.size() + 1), "\x8F\xB0\xA1");
             SCOPED_TRACE(testsupport::hex(text));
             const uint32_t need = uint32_t(2 * (text.size() + 1));
             const Outcome wide = passes_of("UTF-16LE", name, text + '\0', need + 16, standIn);
@@ -282,8 +285,9 @@ auto fields(const Outcome &o) {
 }  // namespace
 
 // Single characters both ways, every byte and two-byte code of every
-// single- and double-byte charset (a NUL as the second byte among them) and
-// every unit, against the passes in the same process.
+// single- and double-byte charset (a NUL as the second byte among them),
+// EUC-JP's three-byte codes, and every unit, against the passes in the same
+// process.
 TEST(EngineSingleCharacters, EveryCodeAndUnitAsThePassesGiveThem) {
     for (CharsetId charset = CHARSET_LATIN1; charset < CHARSET_COUNT; ++charset) {
         if (!textconv::kCharsetTraits[charset].singleByte && !textconv::is_double_byte(charset)) continue;
@@ -291,6 +295,12 @@ TEST(EngineSingleCharacters, EveryCodeAndUnitAsThePassesGiveThem) {
         for (int lead = 0; lead < 256; ++lead)
             for (int trail = 0; trail < (lead >= 0x80 ? 256 : 1); ++trail) {
                 const std::string code{char(lead), char(trail), '\0'};
+                expect_roads_as_passes([&] { return decode_char(charset, code.c_str()); },
+                                       testsupport::hex(code));
+            }
+        for (int second = 0xA0; charset == CHARSET_EUCJP && second < 0x100; ++second)
+            for (int third = 0x00; third < 0x100; third += third < 0x80 ? 0x40 : third < 0xA0 ? 0x20 : 1) {
+                const std::string code{'\x8F', char(second), char(third), '\0'};
                 expect_roads_as_passes([&] { return decode_char(charset, code.c_str()); },
                                        testsupport::hex(code));
             }
