@@ -8,10 +8,12 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/engine.h"
 #include "frame/registry.h"
+#include "unicode/unicode.h"
 
 namespace textconv::engine {
 namespace {
@@ -22,6 +24,7 @@ struct ByteTable {
     State state = unasked;
     bool asciiItself = false;  // bytes 1..0x7F give themselves
     uint32_t entries[256];     // the unit, or a flag above 0xFFFF
+    ByteUnits planes;          // the same for the vector kernels, 0 for a flag
 };
 
 // One table for each single-byte charset (1 KiB each), none for the others.
@@ -62,6 +65,11 @@ const ByteTable *table_of(CharsetId charset, iconv_t cd) {
         for (int byte = 1; byte < 256 && usable; ++byte)
             usable = ask_byte(cd, static_cast<uint8_t>(byte), table.entries[byte]);
         table.entries[0] = ByteTable::kTerminator;
+        for (int byte = 0; byte < 256; ++byte) {
+            const uint32_t unit = table.entries[byte] > 0xFFFF ? 0 : table.entries[byte];
+            table.planes.low[byte] = static_cast<uint8_t>(unit);
+            table.planes.high[byte] = static_cast<uint8_t>(unit >> 8);
+        }
         table.asciiItself = true;
         for (uint32_t byte = 1; byte < 0x80; ++byte) table.asciiItself &= table.entries[byte] == byte;
         table.state = usable ? ByteTable::usable : ByteTable::unusable;
@@ -79,26 +87,37 @@ inline bool plain_ascii(const uint8_t *p) {
 // One pass: the units of the bytes from `in` up to and with the terminator,
 // or up to a rejected byte, as far as `left` units fit. Returns how many it
 // wrote; `stop` says what ended it: 0 the terminator (written), 1 a
-// rejected byte, -1 the room.
+// rejected byte, -1 the room. Runs of known units go by the vector kernel
+// where there is one.
 inline uint32_t table_pass(const ByteTable &table, const uint8_t *in, const uint8_t *terminator,
                            uint16_t *__restrict out, uint32_t left, int &stop) {
     const uint32_t *const entries = table.entries;
+    const auto byteUnits = kernels().byte_units;
     uint32_t k = 0;
     while (k < left) {
-        const uint8_t byte = in[k];
-        const uint32_t entry = entries[byte];
-        if (entry > 0xFFFF) {
-            const bool ended = entry == ByteTable::kTerminator;
-            if (ended) out[k++] = 0;
-            stop = ended ? 0 : 1;
-            return k;
+        // Bytes up to the terminator's, within the room.
+        const size_t window = std::min<size_t>(left - k, static_cast<size_t>(terminator + 1 - (in + k)));
+        if (byteUnits != nullptr && window >= 8) {
+            k += static_cast<uint32_t>(byteUnits(in + k, window, out + k, table.planes));
+            if (k >= left) break;
         }
-        out[k++] = static_cast<uint16_t>(entry);
-        // After an ASCII byte, runs of ASCII eight at a time, never reading
-        // past the terminator.
-        if (byte < 0x80 && table.asciiItself)
-            for (; left - k >= 8 && terminator - (in + k) >= 8 && plain_ascii(in + k); k += 8)
-                for (int i = 0; i < 8; ++i) out[k + i] = in[k + i];
+        // Then a stretch of bytes one at a time, the kernel tried again after it.
+        for (const uint32_t stretch = std::min(left, k + 64); k < stretch;) {
+            const uint8_t byte = in[k];
+            const uint32_t entry = entries[byte];
+            if (entry > 0xFFFF) {
+                const bool ended = entry == ByteTable::kTerminator;
+                if (ended) out[k++] = 0;
+                stop = ended ? 0 : 1;
+                return k;
+            }
+            out[k++] = static_cast<uint16_t>(entry);
+            // After an ASCII byte, runs of ASCII eight at a time, never
+            // reading past the terminator.
+            if (byte < 0x80 && table.asciiItself)
+                for (; left - k >= 8 && terminator - (in + k) >= 8 && plain_ascii(in + k); k += 8)
+                    for (int i = 0; i < 8; ++i) out[k + i] = in[k + i];
+        }
     }
     stop = -1;
     return k;

@@ -18,6 +18,11 @@ bool avx2_available() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }
+// AVX-512 with its byte permutes (VBMI), beside AVX2.
+bool avx512_available() {
+    return avx2_available() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
+}
 #endif
 
 #if defined(__arm__) && defined(__ARM_PCS_VFP)
@@ -45,6 +50,8 @@ const Kernels *kernels_for(Isa isa) {
             return &kSse2Kernels;
         case Isa::avx2:
             return avx2_available() ? &kAvx2Kernels : nullptr;
+        case Isa::avx512:
+            return avx512_available() ? &kAvx512Kernels : nullptr;
 #endif
 #if defined(__arm__) && defined(__ARM_PCS_VFP)
         case Isa::neon:

@@ -97,7 +97,8 @@ constexpr Kernels kernel_table(Isa isa, const char *name,
             latin1_to_utf8_loop<Blocks>,
             terminated_units_loop<Blocks>,
             holds_unit_loop<Blocks>,
-            known_units};
+            known_units,
+            nullptr};
 }
 
 // Blocks of plain ASCII, for the instruction sets whose kernels take only

@@ -11,8 +11,16 @@
 
 namespace textconv {
 
-enum class Isa : uint8_t { scalar, words, sse2, avx2, neon };
-inline constexpr Isa kIsas[] = {Isa::scalar, Isa::words, Isa::sse2, Isa::avx2, Isa::neon};
+enum class Isa : uint8_t { scalar, words, sse2, avx2, avx512, neon };
+inline constexpr Isa kIsas[] = {Isa::scalar, Isa::words, Isa::sse2, Isa::avx2, Isa::avx512, Isa::neon};
+
+// A single-byte charset's units by byte, in two planes: the unit of byte b
+// is high[b] << 8 | low[b]; 0 for a byte that ends a run of known units (the
+// terminator, a byte the charset rejects).
+struct ByteUnits {
+    uint8_t low[256];
+    uint8_t high[256];
+};
 
 struct Kernels {
     Isa isa;
@@ -41,6 +49,12 @@ struct Kernels {
     // unit-by-unit loop is the reference.
     size_t (*known_units)(const uint16_t *units, size_t n, uint8_t *d, const uint8_t *flat,
                           const uint8_t *asciiRows, uint16_t pageBase);
+    // The units of the bytes at the start of src (n of them readable, room
+    // for n units at dst) up to the first byte whose unit is 0, or fewer;
+    // returns how many. It may change units past the count, within the n.
+    // Null where no vector code does it better than the caller's own loop,
+    // which is the reference.
+    size_t (*byte_units)(const uint8_t *src, size_t n, uint16_t *dst, const ByteUnits &table);
 };
 
 // The table in use: the fastest this CPU runs, or the scalar one when the
@@ -52,7 +66,7 @@ inline const Kernels &kernels() {
     if (chosenKernels == nullptr) chosenKernels = choose_kernels();
     return *chosenKernels;
 }
-// Its name: "scalar", "words", "sse2", "avx2" or "neon".
+// Its name: "scalar", "words", "sse2", "avx2", "avx512" or "neon".
 const char *active_path();
 // The table of an instruction set, or null when this build or CPU cannot
 // run it (for tests that hold every table against the scalar one).
@@ -65,6 +79,7 @@ extern const Kernels kWordsKernels;
 #if defined(__x86_64__)
 extern const Kernels kSse2Kernels;
 extern const Kernels kAvx2Kernels;
+extern const Kernels kAvx512Kernels;
 #endif
 #if defined(__arm__) && defined(__ARM_PCS_VFP)
 extern const Kernels kNeonKernels;

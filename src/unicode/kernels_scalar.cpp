@@ -53,9 +53,14 @@ uint32_t latin1_to_utf8_scalar(const uint8_t *src, uint32_t len, uint8_t *dst) {
     return static_cast<uint32_t>(d - dst);
 }
 
-const Kernels kScalarKernels = {Isa::scalar,           "scalar",
-                                utf8_to_utf16_scalar,  utf16_to_utf8_scalar,
-                                latin1_to_utf8_scalar, terminated_units_scalar,
-                                holds_unit_scalar,     known_units_none};
+const Kernels kScalarKernels = {Isa::scalar,
+                                "scalar",
+                                utf8_to_utf16_scalar,
+                                utf16_to_utf8_scalar,
+                                latin1_to_utf8_scalar,
+                                terminated_units_scalar,
+                                holds_unit_scalar,
+                                known_units_none,
+                                nullptr};
 
 }  // namespace textconv

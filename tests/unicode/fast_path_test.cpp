@@ -231,6 +231,35 @@ TEST(FastPaths, ScansMatchScalar) {
     }
 }
 
+// The byte-table kernels on random tables (some bytes stop a run) and text
+// at the end of an exact allocation: the units they give are the table's,
+// they stop before the first byte that stops a run, and they take whole
+// blocks up to it.
+TEST(FastPaths, ByteUnitsTakeTheRunBeforeTheFirstStop) {
+    std::mt19937 rng(31);
+    for (const textconv::Isa isa : textconv::kIsas) {
+        const textconv::Kernels *k = textconv::kernels_for(isa);
+        if (k == nullptr || k->byte_units == nullptr) continue;
+        for (int round = 0; round < 400; ++round) {
+            textconv::ByteUnits table{};
+            for (int b = 0; b < 256; ++b) {
+                const uint16_t unit = b == 0 || rng() % 50 == 0 ? 0 : uint16_t(1 + rng() % 0xFFFF);
+                table.low[b] = uint8_t(unit), table.high[b] = uint8_t(unit >> 8);
+            }
+            std::vector<uint8_t> text(rng() % 300);
+            for (uint8_t &b : text) b = uint8_t(rng() % 8 ? 0x80 + rng() % 0x80 : rng() % 0x80);
+            std::vector<uint16_t> out(text.size());
+            const size_t taken = k->byte_units(text.data(), text.size(), out.data(), table);
+            size_t stop = 0;
+            while (stop < text.size() && (table.low[text[stop]] | table.high[text[stop]]) != 0) ++stop;
+            ASSERT_LE(taken, stop) << k->name;
+            ASSERT_GE(taken + 64, std::min(stop + 1, text.size() - text.size() % 64 + 1)) << k->name;
+            for (size_t i = 0; i < taken; ++i)
+                ASSERT_EQ(out[i], table.high[text[i]] << 8 | table.low[text[i]]) << k->name << " " << i;
+        }
+    }
+}
+
 TEST(FastPaths, ForcedScalarIsHonoured) {
     setenv("TEXTCONV_FORCE_SCALAR", "1", 1);
     EXPECT_STREQ(textconv::active_path(), "scalar");
@@ -243,7 +272,10 @@ TEST(FastPaths, ForcedScalarIsHonoured) {
 TEST(FastPaths, FastestAvailablePathIsChosen) {
     unsetenv("TEXTCONV_FORCE_SCALAR");
 #if defined(__x86_64__)
-    EXPECT_STREQ(textconv::active_path(), textconv::kernels_for(textconv::Isa::avx2) ? "avx2" : "sse2");
+    const char *best = textconv::kernels_for(textconv::Isa::avx512) ? "avx512"
+                       : textconv::kernels_for(textconv::Isa::avx2) ? "avx2"
+                                                                    : "sse2";
+    EXPECT_STREQ(textconv::active_path(), best);
 #elif defined(__arm__) && defined(__ARM_PCS_VFP)
     EXPECT_STREQ(textconv::active_path(), textconv::kernels_for(textconv::Isa::neon) ? "neon" : "words");
 #else
