@@ -3,7 +3,8 @@
 // substitute) and one glibc iconv call on a converter opened once. The text
 // is a corpus in the script the charset is for, converted by glibc with the
 // characters the charset lacks left out; charsets without a corpus of their
-// own script say which they read in the name.
+// own script say which they read in the name. And random bytes read as
+// each charset.
 #include <iconv.h>
 #include <unicode/ucnv.h>
 
@@ -131,12 +132,49 @@ void from_unicode(benchmark::State &state, const Charset &c, int who) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.bytes.size()));
 }
 
+// Byte soup: 64 KiB of random bytes (no NUL) read as the charset, beside
+// ICU with its substitute for each sequence it cannot read.
+std::string soup() {
+    std::string bytes(65536, '\0');
+    uint32_t x = 2463534242u;
+    for (char &c : bytes) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = static_cast<char>(1 + x % 255);
+    }
+    return bytes;
+}
+
+void soup_to_unicode(benchmark::State &state, const Charset &c, bool icu) {
+    const std::string bytes = soup();
+    std::vector<uint16_t> out(2 * bytes.size() + 8);
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *cnv = ucnv_open(c.icu, &status);
+    for (auto _ : state) {
+        if (!icu) {
+            const char *in = bytes.c_str();
+            uint16_t *dst = out.data();
+            uint32_t length = static_cast<uint32_t>(out.size() * 2);
+            benchmark::DoNotOptimize(StringFromCharsetToUnicode(c.id, &in, &dst, &length));
+        } else {
+            status = U_ZERO_ERROR;
+            benchmark::DoNotOptimize(ucnv_toUChars(cnv, reinterpret_cast<UChar *>(out.data()),
+                                                   static_cast<int32_t>(out.size()), bytes.c_str(),
+                                                   static_cast<int32_t>(bytes.size() + 1), &status));
+        }
+    }
+    ucnv_close(cnv);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
 [[maybe_unused]] const bool registered = [] {
     if (benchsupport::corpora_dir().empty()) return false;
     const char *who[] = {"textconv", "icu", "iconv"};
     for (const Charset &c : kCharsets) {
         const std::string base =
             std::string(charsetConversion[c.id].iconvName) + "/" + benchsupport::short_name(c.corpus) + "/";
+        for (bool icu : {false, true})
+            benchmark::RegisterBenchmark(("Soup/" + base + (icu ? "icu" : "textconv")).c_str(),
+                                         [&c, icu](benchmark::State &s) { soup_to_unicode(s, c, icu); });
         for (int w = 0; w < 3; ++w) {
             benchmark::RegisterBenchmark(("Charset/ToUnicode/" + base + who[w]).c_str(),
                                          [&c, w](benchmark::State &s) { to_unicode(s, c, w); });

@@ -91,6 +91,38 @@ CellMemory &cells_for(CharsetId charset) {
     return cellMemories[lastUsed];
 }
 
+// The two-byte cells of two charsets, held directly for every lead from 0x80
+// and every trail: the unit, U+FFFD for a rejected cell (a step of one), 0
+// while not asked or for an answer kept in the memories instead (row 13,
+// three bytes, a cell that reads as U+FFFD). A third charset takes the table
+// used less lately. 64 KiB of static storage each, of which a text touches
+// the rows of the leads it uses; a text of random bytes reads as fast as any.
+using DirectCells = uint16_t (*)[256];
+struct DirectTable {
+    CharsetId owner;
+    uint16_t units[128][256];
+};
+DirectTable directTables[2];
+unsigned lastDirect = 0;
+
+DirectCells direct_cells_for(CharsetId charset) {
+    if (directTables[lastDirect].owner != charset) {
+        lastDirect ^= 1;
+        DirectTable &table = directTables[lastDirect];
+        // A table never used is still all zero (and untouched).
+        if (table.owner != CHARSET_NONE) std::memset(table.units, 0, sizeof table.units);
+        table.owner = charset;
+    }
+    return directTables[lastDirect].units;
+}
+
+// The direct cell of lead and trail as a Cell, or kind unknown.
+Cell direct_cell(DirectCells direct, uint16_t key) {
+    const uint16_t unit = direct[(key >> 8) - 0x80][key & 0xFF];
+    if (unit == 0) return {};
+    return {key, unit, unit == kReplacementCharacter ? Cell::rejected : Cell::unit, 0};
+}
+
 // What the converter makes of `size` bytes alone: one unit, or -1 with
 // errno set; -2 for anything else (no unit, more units, part taken). The
 // answer is `marked` when the converter put its mark in front of the unit.
@@ -150,8 +182,12 @@ Cell third_byte_cell(iconv_t cd, uint16_t key, const uint8_t *p) {
 // The cell at p (p[0] a lead byte, p[1] within the string, and p[2] when
 // p[1] is not the terminator), asked when not known; kind unknown for an
 // answer the memory cannot hold.
-Cell cell_at(CellMemory &memory, CharsetId charset, iconv_t cd, const uint8_t *p) {
+Cell cell_at(CellMemory &memory, DirectCells direct, CharsetId charset, iconv_t cd, const uint8_t *p) {
     const auto key = static_cast<uint16_t>(p[0] << 8 | p[1]);
+    const bool held = direct != nullptr && p[0] >= 0x80;
+    if (held) {
+        if (const Cell known = direct_cell(direct, key); known.kind != Cell::unknown) return known;
+    }
     Cell cell = memory.find(key);
     const bool threeBytes = cell.kind == Cell::unit3 || cell.kind == Cell::rejected3;
     if (cell.kind != Cell::unknown && (!threeBytes || cell.third == p[2])) return cell;
@@ -169,7 +205,12 @@ Cell cell_at(CellMemory &memory, CharsetId charset, iconv_t cd, const uint8_t *p
     } else {
         return {};
     }
-    if (cell.kind != Cell::unknown) memory.record(cell);
+    const bool plain =
+        (cell.kind == Cell::unit && cell.value != kReplacementCharacter) || cell.kind == Cell::rejected;
+    if (held && plain)
+        direct[p[0] - 0x80][p[1]] = cell.value;
+    else if (cell.kind != Cell::unknown)
+        memory.record(cell);
     return cell;
 }
 
@@ -199,7 +240,8 @@ struct Cursor {
 // The next character at c: its unit written, c moved past it; a rejected
 // one starts a new pass. Returns 1 for the terminator (written), 0 to go
 // on, -1 when the room is full, -2 for an answer the memory cannot hold.
-int step(CellMemory &memory, CharsetId charset, iconv_t cd, const LeadTable &table, Cursor &c) {
+int step(CellMemory &memory, DirectCells direct, CharsetId charset, iconv_t cd, const LeadTable &table,
+         Cursor &c) {
     const uint32_t entry = table.entries[*c.in];
     if (c.left == 0) return -1;
     if (entry <= 0xFFFF || entry == kTerminator || entry == kRejected) {
@@ -212,7 +254,7 @@ int step(CellMemory &memory, CharsetId charset, iconv_t cd, const LeadTable &tab
         ++c.in;
         return 0;
     }
-    const Cell cell = cell_at(memory, charset, cd, c.in);
+    const Cell cell = cell_at(memory, direct, charset, cd, c.in);
     if (cell.kind == Cell::unknown) return -2;
     *c.out++ = cell.value;
     --c.left;
@@ -223,7 +265,7 @@ int step(CellMemory &memory, CharsetId charset, iconv_t cd, const LeadTable &tab
 
 // Runs of bytes that are units on their own and of known cells that are
 // units, with the room's bound.
-inline void known_run(const CellMemory &memory, const LeadTable &table, Cursor &c) {
+inline void known_run(const CellMemory &memory, DirectCells direct, const LeadTable &table, Cursor &c) {
     const uint32_t *const entries = table.entries;
     const Cell *const cells = memory.cells();
     const uint8_t *in = c.in;
@@ -236,6 +278,19 @@ inline void known_run(const CellMemory &memory, const LeadTable &table, Cursor &
             continue;
         }
         if (entry != kLead) break;
+        if (direct != nullptr && in[0] >= 0x80) {
+            const uint16_t unit = direct[in[0] - 0x80][in[1]];
+            if (unit == 0) break;
+            *out++ = unit;
+            // A rejected cell: U+FFFD, a step of one, and a new pass.
+            if (unit == kReplacementCharacter) {
+                c.passIn = ++in;
+                c.passOut = out;
+            } else {
+                in += 2;
+            }
+            continue;
+        }
         const auto key = static_cast<uint16_t>(in[0] << 8 | in[1]);
         const Cell &cell = cells[CellMemory::slot_of(key)];
         if (cell.key != key || cell.kind != Cell::unit) break;
@@ -262,7 +317,7 @@ bool decode_char_by_cells(CharsetId charset, iconv_t cd, const char **source, ui
                        : entry == kRejected ? kReplacementCharacter
                                             : 0;
     } else {
-        const Cell cell = cell_at(cells_for(charset), charset, cd, p);
+        const Cell cell = cell_at(cells_for(charset), direct_cells_for(charset), charset, cd, p);
         if (cell.kind == Cell::unknown) return false;
         *destination = cell.value;
         step = step_of(cell);
@@ -278,11 +333,12 @@ bool decode_by_cells(CharsetId charset, iconv_t cd, const char **source, uint16_
     const LeadTable *table = lead_table(charset, cd);
     if (table == nullptr) return false;
     CellMemory &memory = cells_for(charset);
+    const DirectCells direct = direct_cells_for(charset);
     const auto *start = reinterpret_cast<const uint8_t *>(*source);
     Cursor c{start, *destination, *length / 2, start, *destination};
     for (;;) {
-        known_run(memory, *table, c);
-        const int stop = step(memory, charset, cd, *table, c);
+        known_run(memory, direct, *table, c);
+        const int stop = step(memory, direct, charset, cd, *table, c);
         if (stop == 0) continue;
         if (stop == -2) {
             resume = {c.passIn, reinterpret_cast<char *>(c.passOut),
