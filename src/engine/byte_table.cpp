@@ -97,7 +97,7 @@ inline uint32_t table_pass(const ByteTable &table, const uint8_t *in, const uint
     while (k < left) {
         // Bytes up to the terminator's, within the room.
         const size_t window = std::min<size_t>(left - k, static_cast<size_t>(terminator + 1 - (in + k)));
-        if (byteUnits != nullptr && window >= 8) {
+        if (byteUnits != nullptr && window >= 24) {
             k += static_cast<uint32_t>(byteUnits(in + k, window, out + k, table.planes));
             if (k >= left) break;
         }
