@@ -1,9 +1,9 @@
-// Well-formed UTF-8 and UTF-16 between each other by the unicode core
-// instead of the converter: on such text the converter's passes give the
-// core's bytes (one pass, nothing rejected), and the core keeps the
-// passes' pointers and lengths, also when the room runs out (no character is
-// cut). Text that is not well formed takes the passes, whose substitutes
-// are the converter's.
+// UTF-8 and well-formed UTF-16 between each other by the unicode core
+// instead of the converter: the converter's passes read each well-formed
+// sequence as the core does and reject each byte that begins none (U+FFFD
+// and a step of one), and the core keeps the passes' pointers and lengths,
+// also when the room runs out (no character is cut). UTF-16 with a lone
+// surrogate takes the passes, whose substitutes are the converter's.
 #include <cstring>
 
 #include "engine/engine.h"
@@ -25,20 +25,53 @@ bool paired_surrogates(const uint16_t *units, size_t n) {
 
 }  // namespace
 
+namespace {
+
+// Where a decoding that succeeded leaves the caller's pointers and length:
+// past the terminator, or on it while the terminator is kept away from the
+// converter.
+void succeed(const char **source, const uint8_t *terminator, uint16_t **destination, uint16_t *end,
+             uint32_t *length, uint32_t bytes) {
+    const size_t back = terminatorOutsideConverter != 0 ? 1 : 0;
+    *source = reinterpret_cast<const char *>(terminator + 1 - back);
+    *destination = end - back;
+    *length = bytes;
+}
+
+}  // namespace
+
+// The passes of the converter, by the core: a pass takes the well-formed run
+// from its start (with the terminator when the run reaches it), a byte that
+// begins no well-formed sequence becomes U+FFFD, and the next pass starts
+// after it. A failure leaves the pointers on the pass's start and the length
+// at what that pass wrote.
 bool decode_wellformed_utf8(const char **source, uint16_t **destination, uint32_t *length, int &result) {
     const auto *text = reinterpret_cast<const uint8_t *>(*source);
     const size_t n = std::strlen(*source);
-    if (n >= UINT32_MAX || unicode::utf8_wellformed_prefix(text, n) != n) return false;
-    const CoderResult r = utf8_to_utf16(text, static_cast<uint32_t>(n + 1), *destination, *length);
-    *length = r.written;
-    result = r.status == CoderStatus::inputEmpty;
-    if (!result) return true;  // the pointers stay on the text's start
-    // With the terminator kept away from the converter, the pointers stay on
-    // the terminator.
-    const size_t back = terminatorOutsideConverter != 0 ? 1 : 0;
-    *source += n + 1 - back;
-    *destination += r.written / 2 - back;
-    return true;
+    if (n >= UINT32_MAX) return false;
+    uint16_t *out = *destination;
+    uint32_t left = *length;
+    for (size_t p = 0;;) {
+        const size_t run = unicode::utf8_wellformed_prefix(text + p, n - p);
+        const bool last = p + run == n;
+        const CoderResult r = utf8_to_utf16(text + p, static_cast<uint32_t>(run + (last ? 1 : 0)), out, left);
+        if (r.status == CoderStatus::inputEmpty && last) {
+            succeed(source, text + n, destination, out + r.written / 2, length, *length - left + r.written);
+            result = 1;
+            return true;
+        }
+        if (r.status != CoderStatus::inputEmpty || left - r.written < 2) {  // no room for the text or U+FFFD
+            *source = reinterpret_cast<const char *>(text + p);
+            *destination = out;
+            *length = r.written;
+            result = 0;
+            return true;
+        }
+        out += r.written / 2;
+        *out++ = kReplacementCharacter;
+        left -= r.written + 2;
+        p += run + 1;
+    }
 }
 
 bool encode_wellformed_utf16(const uint16_t **source, char **destination, uint32_t *length, int &result) {

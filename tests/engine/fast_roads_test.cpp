@@ -332,3 +332,24 @@ TEST(EngineRoads, RandomStringsAtEveryRoomAsThePassesGiveThem) {
         }
     }
 }
+
+// UTF-8 of every shape of sequence, well formed or not (overlong, surrogate,
+// beyond U+10FFFF, cut, stray trail bytes), between ASCII: the core against
+// the passes in the same process, with the room for all and with every room
+// that cuts it.
+TEST(EngineUtf8Core, EveryShapeOfSequenceAsThePassesGiveIt) {
+    const unsigned char bytes[] = {0x41, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
+                                   0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+    std::vector<std::string> texts;
+    for (unsigned char a : bytes)
+        for (unsigned char b : bytes)
+            for (unsigned char c : bytes) {
+                texts.push_back({'a', char(a), char(b), char(c), 'z'});
+                texts.push_back({char(0xF0), char(a), char(b), char(c)});
+            }
+    for (const std::string &text : texts) {
+        for (uint32_t room = 0; room <= 2 * text.size() + 2; room += room < 14 ? 1 : 2 * text.size())
+            expect_roads_as_passes([&] { return fields(to_unicode(CHARSET_UTF8, text, room)); },
+                                   testsupport::hex(text) + " room " + std::to_string(room));
+    }
+}
