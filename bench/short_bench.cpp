@@ -4,6 +4,7 @@
 // and one bare glibc iconv call (converter opened once) doing the same work.
 #include <iconv.h>
 #include <unicode/ucnv.h>
+#include <unicode/ustring.h>
 
 #include <string>
 #include <vector>
@@ -137,13 +138,104 @@ void register_encode(const Charset &c, size_t n) {
                                  4 * units.size() + 8);
 }
 
+// A server's code page 932 text to UTF-8, beside ICU's Shift_JIS to UTF-8
+// (both converters opened once) and the same through glibc.
+void server_textconv(benchmark::State &state, std::string text) {
+    std::vector<char> out(3 * text.size() + 8);
+    for (auto _ : state) {
+        uint32_t length = static_cast<uint32_t>(out.size());
+        benchmark::DoNotOptimize(
+            StringFromServerCPToCharset(CHARSET_UTF8, 932, text.c_str(), out.data(), &length));
+    }
+}
+
+void server_icu(benchmark::State &state, std::string text) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *from = ucnv_open("Shift_JIS", &status), *to = ucnv_open("UTF-8", &status);
+    std::vector<char> out(3 * text.size() + 8);
+    for (auto _ : state) {
+        status = U_ZERO_ERROR;
+        char *target = out.data();
+        const char *source = text.c_str();
+        ucnv_convertEx(to, from, &target, out.data() + out.size(), &source, source + text.size() + 1, nullptr,
+                       nullptr, nullptr, nullptr, true, true, &status);
+        benchmark::DoNotOptimize(target);
+    }
+    ucnv_close(from);
+    ucnv_close(to);
+}
+
+// The UTF core's string wrapper beside ICU's u_strFromUTF8.
+void utf8_wrapper(benchmark::State &state, std::string text) {
+    std::vector<uint16_t> out(text.size() + 8);
+    for (auto _ : state) {
+        uint32_t length = static_cast<uint32_t>(out.size() * 2);
+        benchmark::DoNotOptimize(StringFromUTF8ToUnicode(text.c_str(), out.data(), &length));
+    }
+}
+
+void utf8_icu(benchmark::State &state, std::string text) {
+    std::vector<UChar> out(text.size() + 8);
+    for (auto _ : state) {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t length = 0;
+        u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &length, text.c_str(),
+                      static_cast<int32_t>(text.size() + 1), &status);
+        benchmark::DoNotOptimize(length);
+    }
+}
+
+// Single characters: the units of the text one call each, beside ICU's
+// ucnv_fromUChars of one unit (converter opened once).
+void units_one_by_one(benchmark::State &state, CharsetId id, std::u16string units) {
+    char out[8];
+    for (auto _ : state)
+        for (const char16_t u : units) {
+            char *cursor = out;
+            benchmark::DoNotOptimize(FromUnicodeToCharset(id, u, &cursor));
+        }
+}
+
+void units_one_by_one_icu(benchmark::State &state, const char *name, std::u16string units) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *cnv = ucnv_open(name, &status);
+    ucnv_setSubstChars(cnv, "?", 1, &status);
+    char out[8];
+    for (auto _ : state)
+        for (const char16_t u : units) {
+            status = U_ZERO_ERROR;
+            benchmark::DoNotOptimize(ucnv_fromUChars(cnv, out, sizeof out, &u, 1, &status));
+        }
+    ucnv_close(cnv);
+}
+
+void register_others(size_t n) {
+    const std::string size = "/" + std::to_string(n);
+    const std::string sjis = cut("SHIFT_JIS", benchsupport::corpus("japanese.sjis.txt"), n);
+    benchmark::RegisterBenchmark(("Short/ServerCP932ToUTF8" + size + "B/textconv").c_str(), server_textconv,
+                                 sjis);
+    benchmark::RegisterBenchmark(("Short/ServerCP932ToUTF8" + size + "B/icu").c_str(), server_icu, sjis);
+    const std::string utf8 = cut("UTF-8", benchsupport::corpus("chinese.utf8.txt"), n);
+    benchmark::RegisterBenchmark(("Short/UTF8Wrapper" + size + "B/textconv").c_str(), utf8_wrapper, utf8);
+    benchmark::RegisterBenchmark(("Short/UTF8Wrapper" + size + "B/icu").c_str(), utf8_icu, utf8);
+    for (const Charset &c : kCharsets) {
+        if (c.id == CHARSET_UTF8) continue;
+        const std::u16string units = units_of(benchsupport::corpus(c.utf8Corpus), n);
+        const std::string row = std::string("Short/UnitByUnit/") + c.name + size + "u/";
+        benchmark::RegisterBenchmark((row + "textconv").c_str(), units_one_by_one, c.id, units);
+        benchmark::RegisterBenchmark((row + "icu").c_str(), units_one_by_one_icu, c.name, units);
+    }
+}
+
 const bool registered = [] {
     if (benchsupport::corpora_dir().empty()) return false;
-    for (const Charset &c : kCharsets)
-        for (const size_t n : kSizes) {
+    for (const size_t n : kSizes) {
+        for (const Charset &c : kCharsets) {
             if (c.corpus) register_decode(c, n);
             register_encode(c, n);
         }
+        register_others(n);
+    }
     return true;
 }();
 

@@ -31,9 +31,30 @@ struct Code {
     uint8_t bytes[3];
 };
 
-// ASCII units have a slot each, the others share a direct-mapped cache,
-// where a unit that finds its slot taken is asked again. Static storage,
-// 17 KiB; nothing is allocated.
+// A plain answer in 16 bits: 0x01..0xFF one byte, a lead and a trail as two
+// bytes, 0xFF01 / 0xFF02 a rejected unit whose stand-in is "?" in a room of
+// one / two bytes (no charset here has a lead 0xFF); 0 for none.
+constexpr uint16_t kRejectedPacked = 0xFF00;
+
+uint16_t packed(const Code &code) {
+    if (code.rejected)
+        return code.size == 1 && code.bytes[0] == '?' && code.room <= 2 ? kRejectedPacked | code.room : 0;
+    if (code.room != code.size || code.bytes[0] == 0 || code.bytes[0] == 0xFF) return 0;
+    if (code.size == 1) return code.bytes[0];
+    return code.size == 2 ? static_cast<uint16_t>(code.bytes[0] << 8 | code.bytes[1]) : 0;
+}
+
+Code unpacked(uint16_t p) {
+    if (p >> 8 == 0xFF) return {1, static_cast<uint8_t>(p & 0xFF), true, {'?'}};
+    if (p < 0x100) return {1, 1, false, {static_cast<uint8_t>(p)}};
+    return {2, 2, false, {static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)}};
+}
+
+// ASCII units have a slot each, the others share a direct-mapped cache of
+// plain answers, four bytes a slot, where a unit that finds its slot taken
+// is asked again; the few other answers (row-13 stand-ins, three bytes, a
+// room unlike the size) are kept in a small cache beside it. Static storage,
+// 35 KiB; nothing is allocated.
 class UnitCodeMemory {
   public:
     CharsetId owner() const { return owner_; }
@@ -43,47 +64,66 @@ class UnitCodeMemory {
         owner_ = charset;
     }
     Code find(uint16_t unit) const {
-        const Slot &s = slots_[slot_of(unit)];
-        return s.unit == unit ? s.code : Code{};
+        if (const Slot &s = slots_[slot_of(unit)]; s.unit == unit && s.code != 0) return unpacked(s.code);
+        const Side &side = side_[side_of(unit)];
+        return side.unit == unit ? side.code : Code{};
     }
-    void record(uint16_t unit, Code code) { slots_[slot_of(unit)] = {unit, code}; }
-    // The units from u on whose answers are known and fit in `left` bytes,
-    // to out; a rejected one's stand-in starts a new pass (its start in
-    // passIn, passOut). Stops at the terminator, a unit not known, or the
-    // room. Returns where it stopped in the source.
+    void record(uint16_t unit, Code code) {
+        const uint16_t p = packed(code);
+        if (p != 0 || slots_[slot_of(unit)].unit == unit) slots_[slot_of(unit)] = {unit, p};
+        if (p == 0) side_[side_of(unit)] = {unit, code};
+    }
+    // The units from u on whose plain answers are known and fit in `left`
+    // bytes, to out; a rejected one's "?" starts a new pass (its start in
+    // passIn, passOut). Stops at the terminator (never recorded, and empty
+    // slots hold unit 0 with no answer), a unit not known, or the room.
+    // Returns where it stopped in the source.
     const uint16_t *known_run(const uint16_t *u, char *&out, uint32_t &left, const uint16_t *&passIn,
                               char *&passOut) const {
         char *o = out;
         for (;; ++u) {
-            const Slot &s = slots_[slot_of(*u)];
-            const uint8_t size = s.code.size;
-            // Empty slots hold unit 0, and the terminator is never recorded.
-            if (s.unit != *u || size == 0 || s.code.room > left || *u == 0) break;
-            o[0] = static_cast<char>(s.code.bytes[0]);
-            if (size > 1) {
-                o[1] = static_cast<char>(s.code.bytes[1]);
-                if (size > 2) o[2] = static_cast<char>(s.code.bytes[2]);
+            const Slot s = slots_[slot_of(*u)];
+            if (s.unit != *u || s.code == 0) break;
+            if (s.code < 0x100) {
+                if (left == 0) break;
+                *o++ = static_cast<char>(s.code);
+                --left;
+            } else if (s.code >> 8 != 0xFF) {
+                if (left < 2) break;
+                o[0] = static_cast<char>(s.code >> 8);
+                o[1] = static_cast<char>(s.code);
+                o += 2;
+                left -= 2;
+            } else {
+                if (left < (s.code & 0xFFu)) break;
+                *o++ = '?';
+                --left;
+                passIn = u + 1, passOut = o;
             }
-            o += size;
-            left -= size;
-            if (s.code.rejected) passIn = u + 1, passOut = o;
         }
         out = o;
         return u;
     }
 
   private:
-    static constexpr unsigned kSharedBits = 11;
+    static constexpr unsigned kSharedBits = 13;
     static constexpr unsigned kShared = 1u << kSharedBits;
+    static constexpr unsigned kSideBits = 8;
     struct Slot {
+        uint16_t unit;
+        uint16_t code;
+    };
+    struct Side {
         uint16_t unit;
         Code code;
     };
     static unsigned slot_of(uint16_t unit) {
         return unit < 0x80 ? unit : 0x80 + ((unit * 0x9E3779B1u) >> (32 - kSharedBits));
     }
+    static unsigned side_of(uint16_t unit) { return (unit * 0x9E3779B1u) >> (32 - kSideBits); }
     CharsetId owner_;
     Slot slots_[0x80 + kShared];
+    Side side_[1u << kSideBits];
 };
 
 // Two memories: for two charsets used in turn (the device's and a server's,
