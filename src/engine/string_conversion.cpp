@@ -101,18 +101,20 @@ size_t leading_unit_substitute(iconv_t cd, char *out, size_t room) {
 // A pass hands the converter the rest of the text a slice at a time: a
 // rejected unit ends the call that meets it, and glibc's cost for that grows
 // with the input the call was given, so a slice bounds what each "?" costs.
+// Each pass starts with a short slice (rejected units come in clusters) and
+// doubles it while the text converts, so that clean text takes few calls.
 // A slice never ends between the two units of a pair. Returns whether the
 // converter failed; in, out, outLeft and inLeft (of the last slice) are left
 // where it stopped, as one call over the whole rest would leave them.
-constexpr size_t kSliceUnits = 128;
+constexpr size_t kFirstSliceUnits = 128, kLongestSliceUnits = 16384;
 
 bool convert_in_slices(iconv_t cd, char *&in, const uint16_t *end, char *&out, size_t &outLeft,
                        size_t &inLeft) {
-    for (;;) {
+    for (size_t longest = kFirstSliceUnits;; longest = longest < kLongestSliceUnits ? 2 * longest : longest) {
         const auto *from = reinterpret_cast<const uint16_t *>(in);
         size_t slice = static_cast<size_t>(end - from);
-        if (slice > kSliceUnits) {
-            slice = kSliceUnits;
+        if (slice > longest) {
+            slice = longest;
             if (unit_at(from, slice - 1) >= 0xD800 && unit_at(from, slice - 1) <= 0xDBFF) --slice;
         }
         inLeft = 2 * slice;
