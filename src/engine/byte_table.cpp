@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "engine/memories.h"
 #include "frame/registry.h"
 #include "unicode/unicode.h"
 
@@ -27,19 +28,10 @@ struct ByteTable {
     ByteUnits planes;          // the same for the vector kernels, 0 for a flag
 };
 
-// One table for each single-byte charset (1 KiB each), none for the others.
-constexpr int kSingleByteCharsets = [] {
-    int n = 0;
-    for (const CharsetTraits &traits : kCharsetTraits) n += traits.singleByte;
-    return n;
-}();
-ByteTable byteTables[kSingleByteCharsets];
+// One table for each single-byte charset (1.5 KiB each), none for the others.
+ByteTable byteTables[kPicked<is_single_byte>];
 
-ByteTable &table_for(CharsetId charset) {
-    int slot = 0;
-    for (CharsetId c = 0; c < charset; ++c) slot += is_single_byte(c);
-    return byteTables[slot];
-}
+ByteTable &table_for(CharsetId charset) { return byteTables[place_among<is_single_byte>(charset)]; }
 
 // What the converter makes of the byte on its own: one unit (after the
 // byte-order mark the converter puts in front of its first output, which the

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "engine/memories.h"
 #include "frame/registry.h"
 #include "japanese/japanese.h"
 
@@ -41,14 +42,8 @@ struct Cell {
 
 // The cells of one charset in a direct-mapped cache, where a cell that finds
 // its slot taken is asked again. Static storage, 12 KiB.
-class CellMemory {
+class CellMemory : public CharsetOwned<CellMemory> {
   public:
-    CharsetId owner() const { return owner_; }
-    void claim(CharsetId charset) {
-        if (owner_ == charset) return;
-        std::memset(this, 0, sizeof *this);
-        owner_ = charset;
-    }
     Cell find(uint16_t key) const {
         const Cell &c = cells_[slot_of(key)];
         return c.key == key ? c : Cell{};
@@ -60,36 +55,18 @@ class CellMemory {
   private:
     static constexpr unsigned kSlotBits = 11;
     static constexpr unsigned kSlots = 1u << kSlotBits;
-    CharsetId owner_;
     Cell cells_[kSlots];
 };
 
 // One lead table for each charset of one- and two-byte characters (1 KiB
 // each), none for the others.
-constexpr int kDoubleByteCharsets = [] {
-    int n = 0;
-    for (CharsetId c = 0; c < CHARSET_COUNT; ++c) n += is_double_byte(c);
-    return n;
-}();
-LeadTable leadTables[kDoubleByteCharsets];
+LeadTable leadTables[kPicked<is_double_byte>];
 
-LeadTable &lead_table_for(CharsetId charset) {
-    int slot = 0;
-    for (CharsetId c = 0; c < charset; ++c) slot += is_double_byte(c);
-    return leadTables[slot];
-}
-// Two memories, as for the units: a third charset takes the one used less
-// lately.
-CellMemory cellMemories[2];
-unsigned lastUsed = 0;
+LeadTable &lead_table_for(CharsetId charset) { return leadTables[place_among<is_double_byte>(charset)]; }
 
-CellMemory &cells_for(CharsetId charset) {
-    if (cellMemories[lastUsed].owner() != charset) {
-        lastUsed ^= 1;
-        cellMemories[lastUsed].claim(charset);
-    }
-    return cellMemories[lastUsed];
-}
+// Two cell memories, as for the units: a third charset takes the one used
+// less lately.
+LastTwo<CellMemory> cellMemories;
 
 // The two-byte cells of two charsets, held directly for every lead from 0x80
 // and every trail: the unit, U+FFFD for a rejected cell (a step of one), 0
@@ -98,23 +75,22 @@ CellMemory &cells_for(CharsetId charset) {
 // used less lately. 64 KiB of static storage each, of which a text touches
 // the rows of the leads it uses; a text of random bytes reads as fast as any.
 using DirectCells = uint16_t (*)[256];
-struct DirectTable {
-    CharsetId owner;
-    uint16_t units[128][256];
-};
-DirectTable directTables[2];
-unsigned lastDirect = 0;
-
-DirectCells direct_cells_for(CharsetId charset) {
-    if (directTables[lastDirect].owner != charset) {
-        lastDirect ^= 1;
-        DirectTable &table = directTables[lastDirect];
+class DirectTable {
+  public:
+    CharsetId owner() const { return owner_; }
+    void claim(CharsetId charset) {
         // A table never used is still all zero (and untouched).
-        if (table.owner != CHARSET_NONE) std::memset(table.units, 0, sizeof table.units);
-        table.owner = charset;
+        if (owner_ != CHARSET_NONE) std::memset(units, 0, sizeof units);
+        owner_ = charset;
     }
-    return directTables[lastDirect].units;
-}
+    uint16_t units[128][256];
+
+  private:
+    CharsetId owner_;
+};
+LastTwo<DirectTable> directTables;
+
+DirectCells direct_cells_for(CharsetId charset) { return directTables.of(charset).units; }
 
 // The direct cell of lead and trail as a Cell, or kind unknown.
 Cell direct_cell(DirectCells direct, uint16_t key) {
@@ -317,7 +293,7 @@ bool decode_char_by_cells(CharsetId charset, iconv_t cd, const char **source, ui
                        : entry == kRejected ? kReplacementCharacter
                                             : 0;
     } else {
-        const Cell cell = cell_at(cells_for(charset), direct_cells_for(charset), charset, cd, p);
+        const Cell cell = cell_at(cellMemories.of(charset), direct_cells_for(charset), charset, cd, p);
         if (cell.kind == Cell::unknown) return false;
         *destination = cell.value;
         step = step_of(cell);
@@ -332,7 +308,7 @@ bool decode_by_cells(CharsetId charset, iconv_t cd, const char **source, uint16_
     if (!is_double_byte(charset)) return false;
     const LeadTable *table = lead_table(charset, cd);
     if (table == nullptr) return false;
-    CellMemory &memory = cells_for(charset);
+    CellMemory &memory = cellMemories.of(charset);
     const DirectCells direct = direct_cells_for(charset);
     const auto *start = reinterpret_cast<const uint8_t *>(*source);
     Cursor c{start, *destination, *length / 2, start, *destination};

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "engine/memories.h"
 #include "frame/registry.h"
 #include "japanese/japanese.h"
 
@@ -55,14 +56,8 @@ Code unpacked(uint16_t p) {
 // is asked again; the few other answers (row-13 stand-ins, three bytes, a
 // room unlike the size) are kept in a small cache beside it. Static storage,
 // 35 KiB; nothing is allocated.
-class UnitCodeMemory {
+class UnitCodeMemory : public CharsetOwned<UnitCodeMemory> {
   public:
-    CharsetId owner() const { return owner_; }
-    void claim(CharsetId charset) {
-        if (owner_ == charset) return;
-        std::memset(this, 0, sizeof *this);
-        owner_ = charset;
-    }
     Code find(uint16_t unit) const {
         if (const Slot &s = slots_[slot_of(unit)]; s.unit == unit && s.code != 0) return unpacked(s.code);
         const Side &side = side_[side_of(unit)];
@@ -121,23 +116,11 @@ class UnitCodeMemory {
         return unit < 0x80 ? unit : 0x80 + ((unit * 0x9E3779B1u) >> (32 - kSharedBits));
     }
     static unsigned side_of(uint16_t unit) { return (unit * 0x9E3779B1u) >> (32 - kSideBits); }
-    CharsetId owner_;
     Slot slots_[0x80 + kShared];
     Side side_[1u << kSideBits];
 };
 
-// Two memories: for two charsets used in turn (the device's and a server's,
-// say); a third takes the one used less lately, which starts again for it.
-UnitCodeMemory memories[2];
-unsigned lastUsed = 0;
-
-UnitCodeMemory &memory_for(CharsetId charset) {
-    if (memories[lastUsed].owner() != charset) {
-        lastUsed ^= 1;
-        memories[lastUsed].claim(charset);
-    }
-    return memories[lastUsed];
-}
+LastTwo<UnitCodeMemory> memories;
 
 constexpr bool is_high_surrogate(uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 constexpr bool is_low_surrogate(uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -197,7 +180,7 @@ Code code_at(UnitCodeMemory &memory, iconv_t cd, CharsetId charset, const uint16
 
 int remembered_unit_to_double_byte(CharsetId charset, uint32_t unit, char **cursor) {
     const auto u = static_cast<uint16_t>(unit);
-    UnitCodeMemory &memory = memory_for(charset);
+    UnitCodeMemory &memory = memories.of(charset);
     Code code = is_high_surrogate(u) || is_low_surrogate(u) ? Code{} : memory.find(u);
     if (code.size == 0) {
         // Not known: the converter's own answer, as on the plain path (which
@@ -217,7 +200,7 @@ int remembered_unit_to_double_byte(CharsetId charset, uint32_t unit, char **curs
 bool encode_by_codes(CharsetId charset, iconv_t cd, const uint16_t **source, char **destination,
                      uint32_t *length, int &result, PassStart &resume) {
     if (!is_double_byte(charset)) return false;
-    UnitCodeMemory &memory = memory_for(charset);
+    UnitCodeMemory &memory = memories.of(charset);
     const uint16_t *u = *source, *passIn = u;
     char *out = *destination, *passOut = out;
     for (uint32_t left = *length;; ++u) {

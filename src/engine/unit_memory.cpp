@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include "engine/engine.h"
+#include "engine/memories.h"
 #include "engine/unit_table.h"
 #include "frame/registry.h"
 #include "unicode/unicode.h"
@@ -13,16 +14,9 @@ namespace {
 
 // Two tables: the local charset's and one other (a server's, say); a third
 // charset takes the table used less lately, which starts again for it.
-UnitByteTable unitTables[2];
-unsigned lastUsed = 0;
+LastTwo<UnitByteTable> unitTables;
 
-UnitByteTable &table_for(CharsetId charset) {
-    if (unitTables[lastUsed].owner() != charset) {
-        lastUsed ^= 1;
-        unitTables[lastUsed].claim(charset);
-    }
-    return unitTables[lastUsed];
-}
+UnitByteTable &table_for(CharsetId charset) { return unitTables.of(charset); }
 
 bool converter_open(CharsetId charset) {
     const ConverterCell cell = fromUnicodeConverters[charset];

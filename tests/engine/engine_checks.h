@@ -85,6 +85,10 @@ Outcome run_string(int (*fn)(CharsetId, const In **, Out **, uint32_t *), Charse
     return run;
 }
 
+// The stateless charsets of one- and two-byte characters.
+inline constexpr CharsetId kDoubleByteCharsets[] = {CHARSET_SJIS, CHARSET_EUCJP,  CHARSET_EUCKR,
+                                                    CHARSET_GBK,  CHARSET_GB2312, CHARSET_BIG5};
+
 inline bool is_utf16(CharsetId c) {
     return c == CHARSET_UTF16 || c == CHARSET_UTF16LE || c == CHARSET_UTF16BE;
 }

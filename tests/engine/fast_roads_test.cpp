@@ -192,8 +192,7 @@ TEST(EngineUtf8Core, BothWaysAgainstThePasses) {
 // rejected unit becomes its row-13 code where the library has one.
 TEST(EngineUnitMemory, EveryDoubleByteCharsetFromUnicodeAgainstItsPasses) {
     std::mt19937 rng(5);
-    for (CharsetId charset :
-         {CHARSET_SJIS, CHARSET_EUCJP, CHARSET_EUCKR, CHARSET_GBK, CHARSET_GB2312, CHARSET_BIG5}) {
+    for (CharsetId charset : kDoubleByteCharsets) {
         const char *name = charsetConversion[charset].iconvName;
         SCOPED_TRACE(name);
         const uint8_t lead13 = testsupport::row13_lead(name);
@@ -229,8 +228,7 @@ TEST(EngineUnitMemory, EveryDoubleByteCharsetFromUnicodeAgainstItsPasses) {
 // and a step of two where the library has one, else U+FFFD and a step of one.
 TEST(EngineCells, EveryDoubleByteCharsetAgainstItsPasses) {
     std::mt19937 rng(11);
-    for (CharsetId charset :
-         {CHARSET_SJIS, CHARSET_EUCJP, CHARSET_EUCKR, CHARSET_GBK, CHARSET_GB2312, CHARSET_BIG5}) {
+    for (CharsetId charset : kDoubleByteCharsets) {
         const char *name = charsetConversion[charset].iconvName;
         SCOPED_TRACE(name);
         const uint8_t lead13 = testsupport::row13_lead(name);

@@ -128,8 +128,7 @@ TEST(EngineRow13, EveryOtherTwoByteCodeReadsAsGlibcReadsIt) {
 // Every unit as a string and as one character, twice (asked, then
 // remembered), in every charset of one- and two-byte characters.
 TEST(EngineRow13, EveryUnitEncodesAsGlibcOrInRow13) {
-    for (CharsetId charset :
-         {CHARSET_SJIS, CHARSET_EUCJP, CHARSET_EUCKR, CHARSET_GBK, CHARSET_GB2312, CHARSET_BIG5}) {
+    for (CharsetId charset : kDoubleByteCharsets) {
         const char *name = charsetConversion[charset].iconvName;
         SCOPED_TRACE(name);
         Oracle glibc(name, "UTF-16LE");
