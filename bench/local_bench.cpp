@@ -122,6 +122,30 @@ void utf8_to_local_icu(benchmark::State &state, const std::string &corpus) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// The start of a text, at most n bytes, cut at a character.
+std::string start_of(const std::string &utf8, size_t n) {
+    size_t cut = std::min(n, utf8.size());
+    while (cut > 0 && cut < utf8.size() && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
+    return utf8.substr(0, cut);
+}
+
+// Short strings (8, 32 and 128 bytes of French and Russian text) through
+// the same functions, as a host passes them.
+void register_short_rows() {
+    for (const char *corpus : {"french.utf8.txt", "russian.utf8.txt"})
+        for (const size_t n : {8, 32, 128}) {
+            const std::string text = start_of(benchsupport::corpus(corpus), n);
+            const std::string row =
+                "Short/Local/" + benchsupport::short_name(corpus) + "/" + std::to_string(n) + "B/";
+            benchmark::RegisterBenchmark((row + "UTF8ToLocal/textconv").c_str(), utf8_to_local_textconv,
+                                         text);
+            benchmark::RegisterBenchmark((row + "UTF8ToLocal/icu").c_str(), utf8_to_local_icu, text);
+            benchmark::RegisterBenchmark((row + "UTF8ToLocal/iconv").c_str(), utf8_to_local_iconv, text);
+            benchmark::RegisterBenchmark((row + "Equivalent/textconv").c_str(), equivalent_textconv, text);
+            benchmark::RegisterBenchmark((row + "Equivalent/icu").c_str(), benchsupport::icu_from_utf8, text);
+        }
+}
+
 [[maybe_unused]] const bool registered = [] {
     register_per_corpus("Equivalent/textconv", ".utf8.txt", equivalent_textconv);
     register_per_corpus("Equivalent/icu", ".utf8.txt", benchsupport::icu_from_utf8);
@@ -129,6 +153,7 @@ void utf8_to_local_icu(benchmark::State &state, const std::string &corpus) {
     register_per_corpus("UTF8toLocal/iconv", ".utf8.txt", utf8_to_local_iconv);
     register_per_corpus("UTF8toLocal/icu", ".utf8.txt", utf8_to_local_icu);
     register_per_corpus("UTF8toLocal/icu-utf16", ".utf8.txt", utf8_to_local_icu_utf16);
+    register_short_rows();
     return true;
 }();
 
