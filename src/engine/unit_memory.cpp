@@ -67,11 +67,14 @@ inline char *put_unit(UnitByteTable &table, CharsetId charset, uint16_t unit, ch
 }
 
 // Units to bytes, one each: known runs by the vector kernel, and what the
-// kernel leaves, up to 32 units, by the table's short road or else through
-// other(unit, o), which returns the position after what it wrote, or null to
-// give up (then null is returned).
+// kernel leaves, a stretch at a time, by the table's short road or else
+// through other(unit, o), which returns the position after what it wrote, or
+// null to give up (then null is returned). The stretch is short after a run
+// of the kernel's (a unit it stopped at is often alone) and grows while the
+// kernel takes nothing (text thick with such units).
 template <class Other>
 char *through_table(UnitByteTable &table, const uint16_t *u, const uint16_t *end, char *o, Other other) {
+    size_t stretch = 4;
     while (u < end) {
         if (end - u >= 32) {
             const size_t run =
@@ -79,8 +82,10 @@ char *through_table(UnitByteTable &table, const uint16_t *u, const uint16_t *end
                                       table.flat_table(), table.ascii_rows(), table.page_base());
             u += run;
             o += run;
+            stretch = run != 0 ? 4 : stretch < 64 ? 2 * stretch : stretch;
         }
-        for (const uint16_t *stop = end - u > 32 ? u + 32 : end; u < stop; ++u) {
+        for (const uint16_t *stop = static_cast<size_t>(end - u) > stretch ? u + stretch : end; u < stop;
+             ++u) {
             const int byte = table.known_direct_byte(*u);
             if (byte >= 0)
                 *o++ = static_cast<char>(byte);

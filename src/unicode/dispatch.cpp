@@ -18,10 +18,10 @@ bool avx2_available() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }
-// AVX-512 with its byte permutes (VBMI), beside AVX2.
+// AVX-512 with its byte permutes (VBMI) and 256-bit forms (VL), beside AVX2.
 bool avx512_available() {
     return avx2_available() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi");
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
 }
 #endif
 

@@ -1,8 +1,7 @@
-// AVX-512 kernels, run only on CPUs that have AVX-512 F, BW and VBMI beside
-// AVX2 (the build gives this file alone those instruction sets): the AVX2
-// table, and single-byte charset text to units by byte permutes, 64 bytes a
-// block (the last under a mask), each plane of the table held in four
-// registers.
+// AVX-512 kernels, run only on CPUs that have AVX-512 F, BW, VL and VBMI
+// beside AVX2 (the build gives this file alone those instruction sets): the
+// AVX2 table, with single-byte charset text to units and units to such a
+// charset by byte permutes, each table held in four registers.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -58,11 +57,39 @@ size_t byte_units_avx512(const uint8_t *src, size_t n, uint16_t *dst, const Byte
     return n;
 }
 
+// Units to a single-byte charset by its table (see known_units in
+// kernels.h): 32 units a block, each looked up by byte permutes in the
+// ASCII half of the flat table and, less the page's base, in its page half.
+size_t known_units_avx512(const uint16_t *units, size_t n, uint8_t *d, const uint8_t *flat, const uint8_t *,
+                          uint16_t pageBase) {
+    const Plane halves(flat);  // quarters 0-1 the ASCII units, 2-3 the page
+    const __m512i page = _mm512_set1_epi16(static_cast<short>(pageBase)), limit = _mm512_set1_epi16(0x80);
+    size_t i = 0;
+    for (; n - i >= 32; i += 32) {
+        const __m512i u = _mm512_loadu_si512(units + i);
+        const __m512i p = _mm512_sub_epi16(u, page);
+        const __mmask32 ascii = _mm512_cmplt_epu16_mask(u, limit) & _mm512_test_epi16_mask(u, u);
+        const __mmask32 inPage = _mm512_cmplt_epu16_mask(p, limit);
+        // The permutes look up both bytes of each lane; the low one is the
+        // unit's (or the page offset's), the pack keeps it.
+        const __m512i fromAscii = _mm512_permutex2var_epi8(halves.quarter[0], u, halves.quarter[1]);
+        const __m512i fromPage = _mm512_permutex2var_epi8(halves.quarter[2], p, halves.quarter[3]);
+        const __m256i out =
+            _mm512_maskz_cvtepi16_epi8(~0u, _mm512_mask_blend_epi16(inPage, fromAscii, fromPage));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i), out);
+        // Known: a unit of either half whose byte is not 0.
+        const __mmask32 known = (ascii | inPage) & _mm256_test_epi8_mask(out, out);
+        if (known != 0xFFFFFFFFu) return i + static_cast<size_t>(_tzcnt_u32(~known));
+    }
+    return i;
+}
+
 Kernels avx512_table() {
     Kernels table = kAvx2Kernels;
     table.isa = Isa::avx512;
     table.name = "avx512";
     table.byte_units = byte_units_avx512;
+    table.known_units = known_units_avx512;
     return table;
 }
 
