@@ -22,4 +22,3 @@ void Mem_free(uint32_t pool, void *block) {
     (void)pool;
     free(block);
 }
-

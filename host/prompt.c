@@ -32,4 +32,3 @@ int UIYesNoDisplay(uint32_t question, uint32_t a, uint32_t b, const char *fromNa
     const char *setting = getenv("TEXTCONV_HOST_ANSWER");
     return !(setting && answer_is_no(setting));
 }
-

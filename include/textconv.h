@@ -461,8 +461,8 @@ enum { DIRECTION_LTR = 0, DIRECTION_RTL = 1, DIRECTION_NEUTRAL = 2 };
  * needing more than 2 L bytes or the escaped text more than L bytes), or a
  * large L finds no scratch memory at the host, the source is copied with
  * strncpy(target, source, L) and *length keeps its value. Always returns 1. */
-TEXTCONV_API int StringFromCharsetToDirectionEscapedString(CharsetId charset, char *target, const char *source,
-                                                           uint32_t *length);
+TEXTCONV_API int StringFromCharsetToDirectionEscapedString(CharsetId charset, char *target,
+                                                           const char *source, uint32_t *length);
 
 /* The same in the local encoding. Always returns 1. */
 TEXTCONV_API int StringFromLocalToDirectionEscapedString(char *target, const char *source, uint32_t *length);

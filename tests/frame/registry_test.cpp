@@ -1,5 +1,7 @@
 // The charset registry and the open-on-first-use procedure, white-box: the
 // test supplies its own host prompt and watches iconv_open.
+#include "frame/registry.h"
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -7,8 +9,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "frame/registry.h"
 
 namespace {
 std::vector<std::string> openCalls;
@@ -24,7 +24,8 @@ iconv_t iconv_open(const char *to, const char *from) {
     return real(to, from);
 }
 int UIYesNoDisplay(uint32_t question, uint32_t a, uint32_t b, const char *from, const char *to) {
-    prompts.push_back(std::to_string(question) + std::to_string(a) + std::to_string(b) + " " + from + "->" + to);
+    prompts.push_back(std::to_string(question) + std::to_string(a) + std::to_string(b) + " " + from + "->" +
+                      to);
     return promptAnswer;
 }
 void *HostMalloc(uint32_t size, uint32_t) { return std::malloc(size); }
@@ -41,11 +42,11 @@ void *memmove_soc(void *d, const void *s, uint32_t n) { return std::memmove(d, s
 using namespace textconv;
 
 TEST(Registry, TableRowsAndIdentification) {
-    const char *names[CHARSET_COUNT] = {nullptr,      "ISO-8859-1", "EUC-JP",      "SJIS",       "UTF-8",
-                                        "UTF-16",     "UTF16-LE",   "UTF16-BE",    "KOI8-R",     "GB18030",
-                                        "GB2312",     "GBK",        "BIG5",        "BIG5HKSCS",  "ISO-8859-11",
-                                        "ISO-8859-6", "ISO-8859-8", "ISO-8859-2",  "ISO-8859-15", "EUC-KR",
-                                        "CP1250",     "CP1251",     "CP1256"};
+    const char *names[CHARSET_COUNT] = {
+        nullptr,       "ISO-8859-1", "EUC-JP",      "SJIS",       "UTF-8",      "UTF-16",
+        "UTF16-LE",    "UTF16-BE",   "KOI8-R",      "GB18030",    "GB2312",     "GBK",
+        "BIG5",        "BIG5HKSCS",  "ISO-8859-11", "ISO-8859-6", "ISO-8859-8", "ISO-8859-2",
+        "ISO-8859-15", "EUC-KR",     "CP1250",      "CP1251",     "CP1256"};
     for (int id = 0; id < CHARSET_COUNT; ++id) {
         SCOPED_TRACE(id);
         if (!names[id]) {
@@ -68,8 +69,8 @@ TEST(Registry, CellsStartUnopenedExceptNone) {
         EXPECT_EQ(fromUnicodeConverters[id], unopened_cell());
         EXPECT_EQ(toUnicodeConverters[id], unopened_cell());
     }
-    for (ConverterCell c : {eucjpToUnicodeConverter, unicodeToEucjpConverter, unicodeToKoi8rConverter,
-                            koi8rToUnicodeConverter})
+    for (ConverterCell c :
+         {eucjpToUnicodeConverter, unicodeToEucjpConverter, unicodeToKoi8rConverter, koi8rToUnicodeConverter})
         EXPECT_EQ(c, unopened_cell());
 }
 
@@ -90,9 +91,10 @@ TEST(Registry, OpensOnceAndKeepsTheDescriptor) {
     // The other direction's cell stays unopened.
     EXPECT_EQ(fromUnicodeConverters[CHARSET_LATIN1], unopened_cell());
     // Decoding UTF-16 names host order explicitly.
-    ASSERT_NE(acquire_converter(&fromUnicodeConverters[CHARSET_LATIN1], "ISO-8859-1", Pivot::Source), nullptr);
-    EXPECT_EQ(openCalls.back(), std::string("ISO-8859-1<-UTF-16") +
-                                    (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? "BE" : "LE"));
+    ASSERT_NE(acquire_converter(&fromUnicodeConverters[CHARSET_LATIN1], "ISO-8859-1", Pivot::Source),
+              nullptr);
+    EXPECT_EQ(openCalls.back(),
+              std::string("ISO-8859-1<-UTF-16") + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? "BE" : "LE"));
     EXPECT_TRUE(prompts.empty());
 }
 
