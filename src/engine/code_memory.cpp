@@ -126,7 +126,8 @@ constexpr bool is_high_surrogate(uint16_t u) { return u >= 0xD800 && u <= 0xDBFF
 constexpr bool is_low_surrogate(uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 // One call of the converter on `count` units alone with `room` bytes of
-// output; the bytes written, or -1 with errno set.
+// output: the bytes written; -1 (errno set) when it took none of them, -2
+// when it failed after taking some.
 int convert(iconv_t cd, const uint16_t *units, size_t count, char *bytes, size_t room) {
     char *in = reinterpret_cast<char *>(const_cast<uint16_t *>(units)), *out = bytes;
     size_t inLeft = 2 * count, outLeft = room;
@@ -158,11 +159,12 @@ Code ask(iconv_t cd, CharsetId charset, const uint16_t *units, size_t count) {
     return convert(cd, units, count, again, code.size) == size ? code : Code{};
 }
 
+// Whether the memory may hold the answer for unit u alone.
+bool code_at_is_rememberable(uint16_t u) { return u != 0 && !is_high_surrogate(u) && !is_low_surrogate(u); }
+
 // The answer for the unit at u. A surrogate is asked every time and never
 // remembered: a high one before a low one as the pair (a charset that holds
 // it leaves the text to the passes), any other alone.
-bool code_at_is_rememberable(uint16_t u) { return u != 0 && !is_high_surrogate(u) && !is_low_surrogate(u); }
-
 Code code_at(UnitCodeMemory &memory, iconv_t cd, CharsetId charset, const uint16_t *u) {
     if (*u == 0) return {1, 1, false, {0}};
     if (is_high_surrogate(*u) || is_low_surrogate(*u)) {
