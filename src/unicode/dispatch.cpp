@@ -23,6 +23,23 @@ bool avx512_available() {
     return avx2_available() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
 }
+
+// The AVX2 table with the AVX-512 kernels, put together here: nothing
+// built for AVX-512 runs before the CPU is known to have it (a copy made in
+// that file's static initializer could use its instructions at load).
+Kernels avx512Table;
+
+const Kernels &avx512_kernels() {
+    if (avx512Table.name == nullptr) {
+        Kernels table = kAvx2Kernels;
+        table.isa = Isa::avx512;
+        table.name = "avx512";
+        table.byte_units = kAvx512ByteUnits;
+        table.known_units = kAvx512KnownUnits;
+        avx512Table = table;
+    }
+    return avx512Table;
+}
 #endif
 
 #if defined(__arm__) && defined(__ARM_PCS_VFP)
@@ -51,7 +68,7 @@ const Kernels *kernels_for(Isa isa) {
         case Isa::avx2:
             return avx2_available() ? &kAvx2Kernels : nullptr;
         case Isa::avx512:
-            return avx512_available() ? &kAvx512Kernels : nullptr;
+            return avx512_available() ? &avx512_kernels() : nullptr;
 #endif
 #if defined(__arm__) && defined(__ARM_PCS_VFP)
         case Isa::neon:

@@ -79,7 +79,10 @@ extern const Kernels kWordsKernels;
 #if defined(__x86_64__)
 extern const Kernels kSse2Kernels;
 extern const Kernels kAvx2Kernels;
-extern const Kernels kAvx512Kernels;
+// The AVX-512 table is the AVX2 one with these two kernels in it; the
+// dispatcher puts it together.
+extern const decltype(Kernels::byte_units) kAvx512ByteUnits;
+extern const decltype(Kernels::known_units) kAvx512KnownUnits;
 #endif
 #if defined(__arm__) && defined(__ARM_PCS_VFP)
 extern const Kernels kNeonKernels;

@@ -84,19 +84,12 @@ size_t known_units_avx512(const uint16_t *units, size_t n, uint8_t *d, const uin
     return i;
 }
 
-Kernels avx512_table() {
-    Kernels table = kAvx2Kernels;
-    table.isa = Isa::avx512;
-    table.name = "avx512";
-    table.byte_units = byte_units_avx512;
-    table.known_units = known_units_avx512;
-    return table;
-}
-
 }  // namespace
 
-// The AVX2 table is constant-initialized, so it is complete before this copy.
-const Kernels kAvx512Kernels = avx512_table();
+// Only the kernels come from here: code built for AVX-512 runs only when the
+// dispatcher has seen the CPU run it, so the table is put together there.
+const decltype(Kernels::byte_units) kAvx512ByteUnits = byte_units_avx512;
+const decltype(Kernels::known_units) kAvx512KnownUnits = known_units_avx512;
 
 }  // namespace textconv
 
