@@ -203,6 +203,13 @@ size_t step_of(const Cell &cell) {
     }
 }
 
+// The unit a byte that is no lead stands for: its own, U+FFFD when rejected,
+// 0 for the terminator.
+uint16_t unit_of_byte(uint32_t entry) {
+    if (entry <= 0xFFFF) return static_cast<uint16_t>(entry);
+    return entry == kRejected ? kReplacementCharacter : 0;
+}
+
 // Where a decoding stands: the source and output positions, the units left
 // in the room, and where the pass began.
 struct Cursor {
@@ -220,10 +227,8 @@ int step(CellMemory &memory, DirectCells direct, CharsetId charset, iconv_t cd, 
          Cursor &c) {
     const uint32_t entry = table.entries[*c.in];
     if (c.left == 0) return -1;
-    if (entry <= 0xFFFF || entry == kTerminator || entry == kRejected) {
-        *c.out++ = entry <= 0xFFFF      ? static_cast<uint16_t>(entry)
-                   : entry == kRejected ? kReplacementCharacter
-                                        : 0;
+    if (entry != kLead) {
+        *c.out++ = unit_of_byte(entry);
         --c.left;
         if (entry == kTerminator) return 1;
         if (entry == kRejected) c.passIn = c.in + 1, c.passOut = c.out;
@@ -289,9 +294,7 @@ bool decode_char_by_cells(CharsetId charset, iconv_t cd, const char **source, ui
     const uint32_t entry = table->entries[p[0]];
     size_t step = 1;
     if (entry != kLead) {
-        *destination = entry <= 0xFFFF      ? static_cast<uint16_t>(entry)
-                       : entry == kRejected ? kReplacementCharacter
-                                            : 0;
+        *destination = unit_of_byte(entry);
     } else {
         const Cell cell = cell_at(cellMemories.of(charset), direct_cells_for(charset), charset, cd, p);
         if (cell.kind == Cell::unknown) return false;
