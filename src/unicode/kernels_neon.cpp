@@ -1,6 +1,7 @@
 // NEON kernels for 32-bit ARM, run only when the CPU reports NEON (the
 // build gives this file alone the NEON instruction set; the rest of the
-// library needs none): ASCII blocks of 16 bytes (8 units), the terminator
+// library needs none): ASCII blocks of 16 bytes (8 units), runs of 3-byte
+// characters, the terminator
 // scan and the unit search 16 bytes at a time, and single-byte table
 // lookups.
 #if defined(__arm__) && defined(__ARM_PCS_VFP)
@@ -54,6 +55,71 @@ struct NeonOps {
     }
 };
 
+inline bool all_lanes_set(uint8x16_t v) {
+    const uint8x8_t folded = vand_u8(vget_low_u8(v), vget_high_u8(v));
+    return vget_lane_u64(vreinterpret_u64_u8(folded), 0) == ~0ull;
+}
+
+inline uint8x16_t lanes_tagged(uint8x16_t v, uint8_t mask, uint8_t tag) {
+    return vceqq_u8(vandq_u8(v, vdupq_n_u8(mask)), vdupq_n_u8(tag));
+}
+
+// The ASCII blocks, and runs of sixteen 3-byte characters (the bulk of CJK
+// text) taken apart and put together by NEON's three-way loads and stores.
+struct NeonBlocks : AsciiBlocks<NeonOps> {
+    using Ascii = AsciiBlocks<NeonOps>;
+
+    // 48 bytes of sixteen well-formed 3-byte sequences to sixteen units.
+    static bool utf8(const uint8_t *s, uint32_t len, uint32_t &p, uint16_t *d, uint32_t cap, uint32_t &w) {
+        if (Ascii::utf8(s, len, p, d, cap, w)) return true;
+        if (len - p < 48 || cap - w < 32 || (s[p] & 0xF0) != 0xE0) return false;
+        const uint8x16x3_t v = vld3q_u8(s + p);
+        const uint8x16_t tags =
+            vandq_u8(lanes_tagged(v.val[1], 0xC0, 0x80), lanes_tagged(v.val[2], 0xC0, 0x80));
+        // E0 needs a second byte of A0..BF (not overlong), ED one of 80..9F
+        // (not a surrogate).
+        const uint8x16_t second20 = vtstq_u8(v.val[1], vdupq_n_u8(0x20));
+        const uint8x16_t bad = vorrq_u8(vbicq_u8(vceqq_u8(v.val[0], vdupq_n_u8(0xE0)), second20),
+                                        vandq_u8(vceqq_u8(v.val[0], vdupq_n_u8(0xED)), second20));
+        if (!all_lanes_set(vbicq_u8(vandq_u8(lanes_tagged(v.val[0], 0xF0, 0xE0), tags), bad))) return false;
+        uint16_t *out = d + w / 2;
+        vst1q_u16(out, three_byte_units(vget_low_u8(v.val[0]), vget_low_u8(v.val[1]), vget_low_u8(v.val[2])));
+        vst1q_u16(out + 8,
+                  three_byte_units(vget_high_u8(v.val[0]), vget_high_u8(v.val[1]), vget_high_u8(v.val[2])));
+        p += 48;
+        w += 32;
+        return true;
+    }
+
+    // Sixteen units of U+0800..U+FFFF, no surrogate, to 48 bytes.
+    static bool utf16(const uint16_t *s, uint32_t len, uint32_t &r, uint8_t *d, uint32_t cap, uint32_t &w) {
+        if (Ascii::utf16(s, len, r, d, cap, w)) return true;
+        if (len - r < 32 || cap - w < 48) return false;
+        const uint16x8_t a = vld1q_u16(s + r / 2), b = vld1q_u16(s + r / 2 + 8);
+        const uint8x16_t top = vcombine_u8(vmovn_u16(vshrq_n_u16(a, 11)), vmovn_u16(vshrq_n_u16(b, 11)));
+        const uint8x16_t surrogate = vceqq_u8(top, vdupq_n_u8(0x1B));
+        if (!all_lanes_set(vbicq_u8(vtstq_u8(top, top), surrogate))) return false;
+        uint8x16x3_t bytes;
+        bytes.val[0] = vorrq_u8(vcombine_u8(vmovn_u16(vshrq_n_u16(a, 12)), vmovn_u16(vshrq_n_u16(b, 12))),
+                                vdupq_n_u8(0xE0));
+        bytes.val[1] = trailing(vcombine_u8(vmovn_u16(vshrq_n_u16(a, 6)), vmovn_u16(vshrq_n_u16(b, 6))));
+        bytes.val[2] = trailing(vcombine_u8(vmovn_u16(a), vmovn_u16(b)));
+        vst3q_u8(d + w, bytes);
+        r += 32;
+        w += 48;
+        return true;
+    }
+
+    // (lead & 0x0F) << 12 | (second & 0x3F) << 6 | (third & 0x3F).
+    static uint16x8_t three_byte_units(uint8x8_t lead, uint8x8_t second, uint8x8_t third) {
+        const uint16x8_t low12 = vsliq_n_u16(vmovl_u8(third), vmovl_u8(second), 6);
+        return vsliq_n_u16(low12, vmovl_u8(lead), 12);
+    }
+    static uint8x16_t trailing(uint8x16_t bits) {
+        return vorrq_u8(vandq_u8(bits, vdupq_n_u8(0x3F)), vdupq_n_u8(0x80));
+    }
+};
+
 // Eight table bytes for eight indexes: four 32-entry lookups, each leaving
 // the lanes whose index lies outside its quarter as they were.
 inline uint8x8_t lookup_flat(const uint8x8x4_t quarters[8], uint8x8_t index) {
@@ -86,7 +152,7 @@ size_t known_units_neon(const uint16_t *units, size_t n, uint8_t *d, const uint8
 
 }  // namespace
 
-const Kernels kNeonKernels = kernel_table<AsciiBlocks<NeonOps>>(Isa::neon, "neon", known_units_neon);
+const Kernels kNeonKernels = kernel_table<NeonBlocks>(Isa::neon, "neon", known_units_neon);
 
 }  // namespace textconv
 
