@@ -149,7 +149,6 @@ std::map<std::string, Work> icu_works(const std::string &text, const char *local
     auto latin1 = std::make_shared<IcuPair>("UTF-8", "ISO-8859-1");
     auto toLocal = std::make_shared<IcuPair>(localName, "UTF-8");
     auto fromLocal = std::make_shared<IcuPair>("UTF-8", localName);
-    auto decoder = std::make_shared<IcuPair>("UTF-8", localName);
     auto from_utf8 = [](const std::string &s, std::vector<UChar> &into) {
         int32_t n = 0;
         UErrorCode err = U_ZERO_ERROR;
@@ -181,7 +180,7 @@ std::map<std::string, Work> icu_works(const std::string &text, const char *local
              const int32_t a = from_utf8(text, *out16);
              UErrorCode err = U_ZERO_ERROR;
              const int32_t b =
-                 ucnv_toUChars(decoder->from, other16->data(), static_cast<int32_t>(other16->size()),
+                 ucnv_toUChars(fromLocal->from, other16->data(), static_cast<int32_t>(other16->size()),
                                local->data(), static_cast<int32_t>(local->size()), &err);
              sink = static_cast<uint32_t>(a == b && u_strncmp(out16->data(), other16->data(), a) == 0);
          }},

@@ -72,7 +72,7 @@ struct NeonBlocks : AsciiBlocks<NeonOps> {
     // 48 bytes of sixteen well-formed 3-byte sequences to sixteen units.
     static bool utf8(const uint8_t *s, uint32_t len, uint32_t &p, uint16_t *d, uint32_t cap, uint32_t &w) {
         if (Ascii::utf8(s, len, p, d, cap, w)) return true;
-        if (len - p < 48 || cap - w < 32 || (s[p] & 0xF0) != 0xE0) return false;
+        if ((s[p] & 0xF0) != 0xE0 || len - p < 48 || cap - w < 32) return false;
         const uint8x16x3_t v = vld3q_u8(s + p);
         const uint8x16_t tags =
             vandq_u8(lanes_tagged(v.val[1], 0xC0, 0x80), lanes_tagged(v.val[2], 0xC0, 0x80));
