@@ -1,6 +1,7 @@
-// Shuffle tables of the x86 fast paths, computed at compile time. Each entry
-// is a byte shuffle (0x80 = zero) that packs the wanted bytes of a 16-byte
-// register to its front.
+// Shuffle tables of the vector fast paths, computed at compile time. Each
+// entry is a byte shuffle (0x80 = zero, for x86's byte shuffle and NEON's
+// table lookups alike) that packs the wanted bytes of a 16-byte register to
+// its front.
 #pragma once
 
 #include <array>

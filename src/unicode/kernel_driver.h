@@ -9,8 +9,11 @@
 // called on a CPU without AVX2).
 //
 // A Blocks type has:
-//   utf8(s, len, p, d, cap, w)   converts the UTF-8 block at s[p], advancing
-//                                p and w, or returns false;
+//   utf8(s, len, p, d, cap, w)   converts the UTF-8 block at s[p] (or
+//                                several), advancing p and w, or returns
+//                                false to have the scalar steps take the
+//                                next stretch from p (p and w may have
+//                                advanced over blocks it did take);
 //   utf16(s, len, r, d, cap, w)  the same for UTF-16 (r in bytes);
 //   latin1(s, len, p, d, w)      the Latin-1 block of kLatin1Block bytes at
 //                                s[p] (d has room for 2 * len bytes), or

@@ -1,21 +1,23 @@
 // NEON kernels for 32-bit ARM, run only when the CPU reports NEON (the
 // build gives this file alone the NEON instruction set; the rest of the
 // library needs none): ASCII blocks of 16 bytes (8 units), runs of 3-byte
-// characters, the terminator
-// scan and the unit search 16 bytes at a time, and single-byte table
-// lookups.
+// characters, blocks mixing ASCII with 2- and 3-byte characters, the
+// terminator scan and the unit search 16 bytes at a time, and single-byte
+// table lookups.
 #if defined(__arm__) && defined(__ARM_PCS_VFP)
 
 #include <arm_neon.h>
 
+#include "unicode/fast_tables.h"
 #include "unicode/kernel_driver.h"
 
 namespace textconv {
 namespace {
 
 inline bool high_bits_clear(uint8x16_t v) {
-    const uint8x8_t folded = vorr_u8(vget_low_u8(v), vget_high_u8(v));
-    return (vget_lane_u64(vreinterpret_u64_u8(folded), 0) & 0x8080808080808080ull) == 0;
+    uint8x8_t folded = vorr_u8(vget_low_u8(v), vget_high_u8(v));
+    folded = vpmax_u8(folded, folded);
+    return (vget_lane_u32(vreinterpret_u32_u8(folded), 0) & 0x80808080u) == 0;
 }
 
 inline bool any_lane_set(uint16x8_t v) {
@@ -56,38 +58,161 @@ struct NeonOps {
 };
 
 inline bool all_lanes_set(uint8x16_t v) {
-    const uint8x8_t folded = vand_u8(vget_low_u8(v), vget_high_u8(v));
-    return vget_lane_u64(vreinterpret_u64_u8(folded), 0) == ~0ull;
+    uint8x8_t folded = vand_u8(vget_low_u8(v), vget_high_u8(v));
+    folded = vpmin_u8(folded, folded);
+    return vget_lane_u32(vreinterpret_u32_u8(folded), 0) == ~0u;
 }
 
 inline uint8x16_t lanes_tagged(uint8x16_t v, uint8_t mask, uint8_t tag) {
     return vceqq_u8(vandq_u8(v, vdupq_n_u8(mask)), vdupq_n_u8(tag));
 }
 
-// The ASCII blocks, and runs of sixteen 3-byte characters (the bulk of CJK
-// text) taken apart and put together by NEON's three-way loads and stores.
+// Bit i of the first two lanes' 16 bits for lane i of a mask (lanes 0 or
+// 0xFF): byte 0 holds lanes 0..7, byte 1 lanes 8..15, and so on repeated.
+inline uint8x8_t lane_bits(uint8x16_t mask) {
+    static constexpr uint8_t kWeights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t m = vandq_u8(mask, vld1q_u8(kWeights));
+    uint8x8_t x = vpadd_u8(vget_low_u8(m), vget_high_u8(m));
+    x = vpadd_u8(x, x);
+    return vpadd_u8(x, x);
+}
+
+// Each 16-bit lane all ones where the byte of the mask is.
+inline uint16x8_t widen_mask(uint8x8_t mask) {
+    return vreinterpretq_u16_s16(vmovl_s8(vreinterpret_s8_u8(mask)));
+}
+
+// The unit each of eight positions would start, from the bytes at the
+// position and the two after it and the masks of 2-or-3- and 3-byte leads
+// (without 3-byte leads, b2 and lead3 are not looked at).
+template <bool kThree>
+inline uint16x8_t position_units(uint8x8_t b0, uint8x8_t b1, uint8x8_t b2, uint8x8_t lead23,
+                                 uint8x8_t lead3) {
+    const uint16x8_t w0 = vmovl_u8(b0), w1 = vmovl_u8(b1);
+    const uint16x8_t two = vandq_u16(vsliq_n_u16(w1, w0, 6), vdupq_n_u16(0x7FF));
+    const uint16x8_t upToTwo = vbslq_u16(widen_mask(lead23), two, w0);
+    if (!kThree) return upToTwo;
+    const uint16x8_t three = vsliq_n_u16(vsliq_n_u16(vmovl_u8(b2), w1, 6), w0, 12);
+    return vbslq_u16(widen_mask(lead3), three, upToTwo);
+}
+
+// The kept 16-bit lanes of eight, packed to the front.
+inline uint8x16_t keep_lanes(uint16x8_t units, uint32_t keep) {
+    const uint8x16_t bytes = vreinterpretq_u8_u16(units);
+    const uint8x8x2_t table = {{vget_low_u8(bytes), vget_high_u8(bytes)}};
+    const uint8_t *index = fast::kKeepLanes[keep].index;
+    return vcombine_u8(vtbl2_u8(table, vld1_u8(index)), vtbl2_u8(table, vld1_u8(index + 8)));
+}
+
+// Sixteen positions of UTF-8 at s, whose bytes are b0 (18 bytes readable),
+// holding only ASCII and well-formed 2-byte sequences, and 3-byte ones when
+// kThree; a sequence that starts at 14 or 15 and runs past the 16 is left
+// to the next block. Writes the units at d (48 bytes writable) and reports
+// bytes consumed and units written; stores past the units are undone.
+template <bool kThree>
+inline bool mixed_utf8(const uint8_t *s, uint8x16_t b0, uint16_t *d, uint32_t &consumed, uint32_t &units) {
+    const uint8x16_t b1 = vld1q_u8(s + 1), b2 = kThree ? vld1q_u8(s + 2) : b1;
+    const uint8x16_t cont = lanes_tagged(b0, 0xC0, 0x80);
+    const uint8x16_t lead3 = lanes_tagged(b0, 0xF0, 0xE0);
+    const uint8_t lastLead = kThree ? 0xEF : 0xDF;
+    const uint8x16_t lead23 = vcleq_u8(vsubq_u8(b0, vdupq_n_u8(0xC2)), vdupq_n_u8(lastLead - 0xC2));
+    const uint8x16_t known = vorrq_u8(vorrq_u8(vcltq_u8(b0, vdupq_n_u8(0x80)), cont), lead23);
+    // Continuation bytes must sit exactly where the leads announce them.
+    const uint8x16_t zero = vdupq_n_u8(0);
+    uint8x16_t expected = vextq_u8(zero, lead23, 15), bad = zero;
+    if (kThree) {
+        expected = vorrq_u8(expected, vextq_u8(zero, lead3, 14));
+        // E0 needs a second byte of A0..BF (not overlong), ED one of 80..9F
+        // (not a surrogate).
+        const uint8x16_t second20 = vtstq_u8(b1, vdupq_n_u8(0x20));
+        bad = vorrq_u8(vbicq_u8(vceqq_u8(b0, vdupq_n_u8(0xE0)), second20),
+                       vandq_u8(vceqq_u8(b0, vdupq_n_u8(0xED)), second20));
+    }
+    if (!all_lanes_set(vbicq_u8(known, vorrq_u8(veorq_u8(cont, expected), bad)))) return false;
+
+    uint32_t cut = s[15] >= 0xC0 ? 15 : 16;
+    if (kThree && s[14] >= 0xE0) cut = 14;
+    static constexpr uint8_t kLanes[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const uint8x16_t kept = vbicq_u8(vcltq_u8(vld1q_u8(kLanes), vdupq_n_u8(static_cast<uint8_t>(cut))), cont);
+    // Keep masks of both halves, then their counts, in one move.
+    const uint8x8_t keepBits = lane_bits(kept);
+    const uint32_t masks = vget_lane_u32(vreinterpret_u32_u8(vext_u8(keepBits, vcnt_u8(keepBits), 6)), 0);
+    const uint32_t k0 = (masks >> 16) & 0xFF, k1 = masks >> 24;
+
+    const uint16x8_t u0 = position_units<kThree>(vget_low_u8(b0), vget_low_u8(b1), vget_low_u8(b2),
+                                                 vget_low_u8(lead23), vget_low_u8(lead3));
+    const uint16x8_t u1 = position_units<kThree>(vget_high_u8(b0), vget_high_u8(b1), vget_high_u8(b2),
+                                                 vget_high_u8(lead23), vget_high_u8(lead3));
+    const uint16x8_t old = vld1q_u16(d + k0 + k1);
+    vst1q_u8(reinterpret_cast<uint8_t *>(d), keep_lanes(u0, masks & 0xFF));
+    vst1q_u8(reinterpret_cast<uint8_t *>(d + k0), keep_lanes(u1, (masks >> 8) & 0xFF));
+    vst1q_u16(d + k0 + k1, old);
+    consumed = cut;
+    units = k0 + k1;
+    return true;
+}
+
+// The highest of sixteen bytes.
+inline uint32_t highest_byte(uint8x16_t v) {
+    uint8x8_t m = vmax_u8(vget_low_u8(v), vget_high_u8(v));
+    m = vpmax_u8(m, m);
+    m = vpmax_u8(m, m);
+    return vget_lane_u8(vpmax_u8(m, m), 0);
+}
+
+// ASCII blocks, runs of sixteen 3-byte characters (the bulk of CJK text)
+// taken apart and put together by NEON's three-way loads and stores, and
+// blocks of ASCII with 2- and 3-byte characters mixed.
 struct NeonBlocks : AsciiBlocks<NeonOps> {
     using Ascii = AsciiBlocks<NeonOps>;
 
-    // 48 bytes of sixteen well-formed 3-byte sequences to sixteen units.
+    // Takes blocks while they come and room lasts; a block it cannot take
+    // is left to the scalar steps (false, having advanced over the others).
     static bool utf8(const uint8_t *s, uint32_t len, uint32_t &p, uint16_t *d, uint32_t cap, uint32_t &w) {
-        if (Ascii::utf8(s, len, p, d, cap, w)) return true;
-        if ((s[p] & 0xF0) != 0xE0 || len - p < 48 || cap - w < 32) return false;
-        const uint8x16x3_t v = vld3q_u8(s + p);
+        const uint32_t start = p;
+        while (len - p >= 18 && cap - w >= 48) {
+            const uint8x16_t v = vld1q_u8(s + p);
+            const uint32_t highest = highest_byte(v);
+            if (highest < 0x80) {
+                vst1q_u16(d + w / 2, vmovl_u8(vget_low_u8(v)));
+                vst1q_u16(d + w / 2 + 8, vmovl_u8(vget_high_u8(v)));
+                p += 16;
+                w += 32;
+                continue;
+            }
+            if (len - p >= 48 && likely_three_byte_run(s + p) && three_byte_run(s + p, d + w / 2)) {
+                p += 48;
+                w += 32;
+                continue;
+            }
+            uint32_t consumed, units;
+            const bool taken = highest < 0xE0 ? mixed_utf8<false>(s + p, v, d + w / 2, consumed, units)
+                                              : mixed_utf8<true>(s + p, v, d + w / 2, consumed, units);
+            if (!taken) return false;
+            p += consumed;
+            w += 2 * units;
+        }
+        return Ascii::utf8(s, len, p, d, cap, w) || p != start;
+    }
+
+    // Whether the first, a middle and the last of sixteen 3-byte sequences
+    // would begin with 3-byte leads: a cheap look before the whole run.
+    static bool likely_three_byte_run(const uint8_t *s) {
+        return ((s[0] & s[24] & s[45]) & 0xF0) == 0xE0 && ((s[0] | s[24] | s[45]) & 0x10) == 0;
+    }
+
+    // 48 bytes of sixteen well-formed 3-byte sequences to sixteen units.
+    static bool three_byte_run(const uint8_t *s, uint16_t *out) {
+        const uint8x16x3_t v = vld3q_u8(s);
         const uint8x16_t tags =
             vandq_u8(lanes_tagged(v.val[1], 0xC0, 0x80), lanes_tagged(v.val[2], 0xC0, 0x80));
-        // E0 needs a second byte of A0..BF (not overlong), ED one of 80..9F
-        // (not a surrogate).
         const uint8x16_t second20 = vtstq_u8(v.val[1], vdupq_n_u8(0x20));
         const uint8x16_t bad = vorrq_u8(vbicq_u8(vceqq_u8(v.val[0], vdupq_n_u8(0xE0)), second20),
                                         vandq_u8(vceqq_u8(v.val[0], vdupq_n_u8(0xED)), second20));
         if (!all_lanes_set(vbicq_u8(vandq_u8(lanes_tagged(v.val[0], 0xF0, 0xE0), tags), bad))) return false;
-        uint16_t *out = d + w / 2;
         vst1q_u16(out, three_byte_units(vget_low_u8(v.val[0]), vget_low_u8(v.val[1]), vget_low_u8(v.val[2])));
         vst1q_u16(out + 8,
                   three_byte_units(vget_high_u8(v.val[0]), vget_high_u8(v.val[1]), vget_high_u8(v.val[2])));
-        p += 48;
-        w += 32;
         return true;
     }
 
