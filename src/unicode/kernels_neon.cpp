@@ -20,6 +20,12 @@ inline bool high_bits_clear(uint8x16_t v) {
     return (vget_lane_u32(vreinterpret_u32_u8(folded), 0) & 0x80808080u) == 0;
 }
 
+inline bool any_lane_set(uint8x16_t v) {
+    uint8x8_t folded = vorr_u8(vget_low_u8(v), vget_high_u8(v));
+    folded = vpmax_u8(folded, folded);
+    return vget_lane_u32(vreinterpret_u32_u8(folded), 0) != 0;
+}
+
 inline bool any_lane_set(uint16x8_t v) {
     const uint16x4_t folded = vorr_u16(vget_low_u16(v), vget_high_u16(v));
     return vget_lane_u64(vreinterpret_u64_u16(folded), 0) != 0;
@@ -216,23 +222,108 @@ struct NeonBlocks : AsciiBlocks<NeonOps> {
         return true;
     }
 
-    // Sixteen units of U+0800..U+FFFF, no surrogate, to 48 bytes.
+    // Takes blocks of sixteen units while they come and room lasts, as
+    // utf8 does: ASCII, units below U+0800, runs of 3-byte units, and any
+    // mix without surrogates.
     static bool utf16(const uint16_t *s, uint32_t len, uint32_t &r, uint8_t *d, uint32_t cap, uint32_t &w) {
-        if (Ascii::utf16(s, len, r, d, cap, w)) return true;
-        if (len - r < 32 || cap - w < 48) return false;
-        const uint16x8_t a = vld1q_u16(s + r / 2), b = vld1q_u16(s + r / 2 + 8);
-        const uint8x16_t top = vcombine_u8(vmovn_u16(vshrq_n_u16(a, 11)), vmovn_u16(vshrq_n_u16(b, 11)));
-        const uint8x16_t surrogate = vceqq_u8(top, vdupq_n_u8(0x1B));
-        if (!all_lanes_set(vbicq_u8(vtstq_u8(top, top), surrogate))) return false;
+        const uint32_t start = r;
+        while (len - r >= 32 && cap - w >= 64) {
+            const uint16x8_t a = vld1q_u16(s + r / 2), b = vld1q_u16(s + r / 2 + 8);
+            const uint32_t highest = highest_unit(a, b);
+            r += 32;
+            if (highest < 0x80) {
+                vst1q_u8(d + w, vcombine_u8(vmovn_u16(a), vmovn_u16(b)));
+                w += 16;
+                continue;
+            }
+            if (highest < 0x800) {
+                w += two_byte_block(a, b, d + w);
+                continue;
+            }
+            const uint8x16_t top = vcombine_u8(vmovn_u16(vshrq_n_u16(a, 11)), vmovn_u16(vshrq_n_u16(b, 11)));
+            if (any_lane_set(vceqq_u8(top, vdupq_n_u8(0x1B)))) {
+                r -= 32;  // a surrogate: the scalar steps pair it
+                return false;
+            }
+            if (all_lanes_set(vtstq_u8(top, top))) {
+                three_byte_run(a, b, d + w);
+                w += 48;
+                continue;
+            }
+            w += bmp_half(a, d + w);
+            w += bmp_half(b, d + w);
+        }
+        return Ascii::utf16(s, len, r, d, cap, w) || r != start;
+    }
+
+    // The highest of sixteen units.
+    static uint32_t highest_unit(uint16x8_t a, uint16x8_t b) {
+        const uint16x8_t both = vmaxq_u16(a, b);
+        uint16x4_t m = vmax_u16(vget_low_u16(both), vget_high_u16(both));
+        m = vpmax_u16(m, m);
+        return vget_lane_u16(vpmax_u16(m, m), 0);
+    }
+
+    // Sixteen units of U+0800..U+FFFF, no surrogate, to 48 bytes.
+    static void three_byte_run(uint16x8_t a, uint16x8_t b, uint8_t *d) {
         uint8x16x3_t bytes;
         bytes.val[0] = vorrq_u8(vcombine_u8(vmovn_u16(vshrq_n_u16(a, 12)), vmovn_u16(vshrq_n_u16(b, 12))),
                                 vdupq_n_u8(0xE0));
-        bytes.val[1] = trailing(vcombine_u8(vmovn_u16(vshrq_n_u16(a, 6)), vmovn_u16(vshrq_n_u16(b, 6))));
+        bytes.val[1] = trailing(vcombine_u8(vshrn_n_u16(a, 6), vshrn_n_u16(b, 6)));
         bytes.val[2] = trailing(vcombine_u8(vmovn_u16(a), vmovn_u16(b)));
-        vst3q_u8(d + w, bytes);
-        r += 32;
-        w += 48;
-        return true;
+        vst3q_u8(d, bytes);
+    }
+
+    // Sixteen units below U+0800 to UTF-8 at d (48 bytes writable); returns
+    // the bytes written. Stores past them are undone.
+    static uint32_t two_byte_block(uint16x8_t a, uint16x8_t b, uint8_t *d) {
+        const uint16x8_t limit = vdupq_n_u16(0x7F);
+        const uint8x16_t longer = vcombine_u8(vmovn_u16(vcgtq_u16(a, limit)), vmovn_u16(vcgtq_u16(b, limit)));
+        const uint8x8_t bits = lane_bits(longer);
+        const uint32_t masks = vget_lane_u32(vreinterpret_u32_u8(vext_u8(bits, vcnt_u8(bits), 6)), 0);
+        const uint32_t l0 = 8 + ((masks >> 16) & 0xFF), l1 = 8 + (masks >> 24);
+        const uint8x8x2_t pa = byte_pairs(a, vget_low_u8(longer)), pb = byte_pairs(b, vget_high_u8(longer));
+        const uint8x16_t old = vld1q_u8(d + l0 + l1);
+        vst1q_u8(d, pick(pa, fast::kLatin1Pairs[masks & 0xFF].index));
+        vst1q_u8(d + l0, pick(pb, fast::kLatin1Pairs[(masks >> 8) & 0xFF].index));
+        vst1q_u8(d + l0 + l1, old);
+        return l0 + l1;
+    }
+
+    // (first, second) bytes of eight units below U+0800 in unit order;
+    // `longer` marks those above U+007F.
+    static uint8x8x2_t byte_pairs(uint16x8_t u, uint8x8_t longer) {
+        const uint8x8_t low = vmovn_u16(u);
+        const uint8x8_t first = vbsl_u8(longer, vorr_u8(vshrn_n_u16(u, 6), vdup_n_u8(0xC0)), low);
+        return vzip_u8(first, trailing(low));
+    }
+
+    // Eight units without surrogates to UTF-8 at d (40 bytes writable);
+    // returns the bytes written. Stores past them are undone.
+    static uint32_t bmp_half(uint16x8_t u, uint8_t *d) {
+        const uint16x8_t atLeast2 = vcgtq_u16(u, vdupq_n_u16(0x7F)), is3 = vcgtq_u16(u, vdupq_n_u16(0x7FF));
+        const uint8x8_t longer = vmovn_u16(atLeast2), three = vmovn_u16(is3);
+        const uint8x8_t bits = lane_bits(vcombine_u8(longer, three));
+        const uint32_t masks = vget_lane_u16(vreinterpret_u16_u8(bits), 0);
+        const fast::GroupShuffle &g0 = fast::kUtf16Group[(masks & 0xF) | ((masks >> 4) & 0xF0)];
+        const fast::GroupShuffle &g1 = fast::kUtf16Group[((masks >> 4) & 0xF) | ((masks >> 8) & 0xF0)];
+        const uint8x8_t low = vmovn_u16(u), mid = vshrn_n_u16(u, 6);
+        const uint8x8_t lead = vbsl_u8(three, vorr_u8(vmovn_u16(vshrq_n_u16(u, 12)), vdup_n_u8(0xE0)),
+                                       vbsl_u8(longer, vorr_u8(mid, vdup_n_u8(0xC0)), low));
+        const uint8x8_t second = vbsl_u8(three, trailing(mid), trailing(low));
+        const uint8x8x2_t pairs = vzip_u8(lead, second);
+        const uint8x8_t thirds = trailing(low);
+        const uint8x8x2_t t0 = {{pairs.val[0], thirds}}, t1 = {{pairs.val[1], vext_u8(thirds, thirds, 4)}};
+        const uint8x16_t old = vld1q_u8(d + g0.length + g1.length);
+        vst1q_u8(d, pick(t0, g0.index));
+        vst1q_u8(d + g0.length, pick(t1, g1.index));
+        vst1q_u8(d + g0.length + g1.length, old);
+        return g0.length + g1.length;
+    }
+
+    // Sixteen bytes of a 16-byte table by index (0x80: zero).
+    static uint8x16_t pick(uint8x8x2_t table, const uint8_t *index) {
+        return vcombine_u8(vtbl2_u8(table, vld1_u8(index)), vtbl2_u8(table, vld1_u8(index + 8)));
     }
 
     // (lead & 0x0F) << 12 | (second & 0x3F) << 6 | (third & 0x3F).
@@ -242,6 +333,9 @@ struct NeonBlocks : AsciiBlocks<NeonOps> {
     }
     static uint8x16_t trailing(uint8x16_t bits) {
         return vorrq_u8(vandq_u8(bits, vdupq_n_u8(0x3F)), vdupq_n_u8(0x80));
+    }
+    static uint8x8_t trailing(uint8x8_t bits) {
+        return vorr_u8(vand_u8(bits, vdup_n_u8(0x3F)), vdup_n_u8(0x80));
     }
 };
 
