@@ -23,8 +23,9 @@ corpora=${CORPORA:-../shared/corpora}
 repeats=${REPEATS:-2}
 [ -x "$program" ] || { echo "no $program: build the armhf preset first" >&2; exit 1; }
 
+# The work runs under work_locale (and work_locpath, when set).
 lines() {  # instructions executed by one run: work, file, repeats
-    qemu-arm -L / -singlestep -d nochain,exec -D >(wc -l >"$tmp/count") "$program" "$@" >"$tmp/bytes"
+    env LC_ALL="$work_locale" ${work_locpath:+LOCPATH="$work_locpath"} qemu-arm -L / -singlestep -d nochain,exec -D >(wc -l >"$tmp/count") "$program" "$@" >"$tmp/bytes"
     sleep 0.2  # the counter reads the rest of the log
     cat "$tmp/count"
 }
@@ -34,7 +35,7 @@ per_byte() {  # work, file
     once=$(lines "$1" "$2" "$repeats")
     thrice=$(lines "$1" "$2" $((3 * repeats)))
     bytes=$(cat "$tmp/bytes")
-    awk -v a="$once" -v b="$thrice" -v n="$repeats" -v s="$bytes" 'BEGIN { printf "%.2f", (b - a) / (2 * n * s) }'
+    LC_ALL=C awk -v a="$once" -v b="$thrice" -v n="$repeats" -v s="$bytes" 'BEGIN { printf "%.2f", (b - a) / (2 * n * s) }'
 }
 
 tmp=$(mktemp -d)
@@ -66,15 +67,15 @@ for work in "${works[@]}"; do
     if is_local "$work"; then
         for loc in ${LOCALES:-en_US.iso88591 ru_RU.koi8r}; do
             file=$(corpus_for_locale "$loc")
-            echo "| $work ($loc) | $(basename "$file") | $(LOCPATH=$tmp/locales LC_ALL=$loc per_byte "$work" "$file") |"
+            echo "| $work ($loc) | $(basename "$file") | $(work_locpath=$tmp/locales work_locale=$loc per_byte "$work" "$file") |"
         done
     elif [[ $work == *latin1* ]]; then
         for file in "$corpora"/*.latin1.txt; do
-            echo "| $work | $(basename "$file") | $(LC_ALL=C per_byte "$work" "$file") |"
+            echo "| $work | $(basename "$file") | $(work_locale=C per_byte "$work" "$file") |"
         done
     else
         for file in "$corpora"/*.utf8.txt; do
-            echo "| $work | $(basename "$file") | $(LC_ALL=C per_byte "$work" "$file") |"
+            echo "| $work | $(basename "$file") | $(work_locale=C per_byte "$work" "$file") |"
         done
     fi
 done

@@ -27,8 +27,9 @@ inline bool any_lane_set(uint8x16_t v) {
 }
 
 inline bool any_lane_set(uint16x8_t v) {
-    const uint16x4_t folded = vorr_u16(vget_low_u16(v), vget_high_u16(v));
-    return vget_lane_u64(vreinterpret_u64_u16(folded), 0) != 0;
+    uint16x4_t folded = vorr_u16(vget_low_u16(v), vget_high_u16(v));
+    folded = vpmax_u16(folded, folded);
+    return vget_lane_u32(vreinterpret_u32_u16(folded), 0) != 0;
 }
 
 struct NeonOps {
@@ -339,30 +340,63 @@ struct NeonBlocks : AsciiBlocks<NeonOps> {
     }
 };
 
-// Eight table bytes for eight indexes: four 32-entry lookups, each leaving
-// the lanes whose index lies outside its quarter as they were.
-inline uint8x8_t lookup_flat(const uint8x8x4_t quarters[8], uint8x8_t index) {
-    uint8x8_t bytes = vtbl4_u8(quarters[0], index);
-    for (int q = 1; q < 8; ++q) bytes = vtbx4_u8(bytes, quarters[q], vsub_u8(index, vdup_n_u8(32 * q)));
-    return bytes;
+// The bit of each high nibble of an ASCII byte.
+constexpr uint8_t kNibbleBit[8] = {1, 2, 4, 8, 16, 32, 64, 128};
+
+// Per lane of eight ASCII bytes, all ones when the byte is known to give
+// itself: the bit of its high nibble in the row of its low nibble (see
+// known_units).
+inline uint8x8_t ascii_known(uint8x8_t bytes, uint8x8x2_t rows, uint8x8_t bits) {
+    const uint8x8_t have = vtbl2_u8(rows, vand_u8(bytes, vdup_n_u8(0x0F)));
+    return vtst_u8(have, vtbl1_u8(bits, vshr_n_u8(bytes, 4)));
 }
 
-size_t known_units_neon(const uint16_t *units, size_t n, uint8_t *d, const uint8_t *flat, const uint8_t *,
-                        uint16_t pageBase) {
-    uint8x8x4_t quarters[8];
-    for (int q = 0; q < 8; ++q)
-        for (int k = 0; k < 4; ++k) quarters[q].val[k] = vld1_u8(flat + 32 * q + 8 * k);
+// The page's bytes (its 128 in four 32-byte quarters) for eight offsets;
+// 0 for an offset beyond the page.
+inline uint8x8_t page_bytes(const uint8x8x4_t quarters[4], uint8x8_t offset) {
+    const uint8x8_t bytes = vtbl4_u8(quarters[0], offset);
+    const uint8x8_t with1 = vtbx4_u8(bytes, quarters[1], vsub_u8(offset, vdup_n_u8(32)));
+    const uint8x8_t with2 = vtbx4_u8(with1, quarters[2], vsub_u8(offset, vdup_n_u8(64)));
+    return vtbx4_u8(with2, quarters[3], vsub_u8(offset, vdup_n_u8(96)));
+}
+
+// Blocks of sixteen ASCII units known to give themselves are narrowed
+// (tried again a few blocks after one that was not); other blocks of eight
+// take ASCII the same way and the page's units through its bytes in
+// registers.
+size_t known_units_neon(const uint16_t *units, size_t n, uint8_t *d, const uint8_t *flat,
+                        const uint8_t *asciiRows, uint16_t pageBase) {
+    const uint8x8x2_t rows = {{vld1_u8(asciiRows), vld1_u8(asciiRows + 8)}};
+    const uint8x8_t bits = vld1_u8(kNibbleBit);
+    uint8x8x4_t quarters[4];
+    for (int q = 0; q < 4; ++q)
+        for (int k = 0; k < 4; ++k) quarters[q].val[k] = vld1_u8(flat + 0x80 + 32 * q + 8 * k);
     const uint16x8_t page = vdupq_n_u16(pageBase), limit = vdupq_n_u16(0x7F);
     size_t i = 0;
+    uint32_t skipAscii = 0;  // blocks of eight before ASCII is tried again
     while (n - i >= 8) {
         const uint16x8_t u = vld1q_u16(units + i);
+        if (skipAscii != 0) {
+            --skipAscii;
+        } else if (n - i >= 16) {
+            const uint16x8_t v = vld1q_u16(units + i + 8);
+            const uint8x8_t lo = vmovn_u16(u), hi = vmovn_u16(v);
+            if (!any_lane_set(vorrq_u16(vcgtq_u16(u, limit), vcgtq_u16(v, limit))) &&
+                all_lanes_set(vcombine_u8(ascii_known(lo, rows, bits), ascii_known(hi, rows, bits)))) {
+                vst1q_u8(d + i, vcombine_u8(lo, hi));
+                i += 16;
+                continue;
+            }
+            skipAscii = 4;
+        }
         const uint16x8_t inPage = vsubq_u16(u, page);
-        const uint16x8_t isAscii = vcleq_u16(u, limit), isPage = vcleq_u16(inPage, limit);
-        const uint16x8_t index16 = vbslq_u16(isAscii, u, vaddq_u16(inPage, vdupq_n_u16(0x80)));
-        const uint8x8_t valid = vmovn_u16(vorrq_u16(isAscii, isPage));
-        const uint8x8_t bytes = lookup_flat(quarters, vmovn_u16(index16));
-        const uint8x8_t ok = vand_u8(valid, vtst_u8(bytes, bytes));
-        if (vget_lane_u64(vreinterpret_u64_u8(ok), 0) != ~0ull) break;
+        const uint8x8_t isAscii = vmovn_u16(vcleq_u16(u, limit)),
+                        isPage = vmovn_u16(vcleq_u16(inPage, limit));
+        const uint8x8_t low = vmovn_u16(u), fromPage = page_bytes(quarters, vmovn_u16(inPage));
+        const uint8x8_t bytes = vbsl_u8(isAscii, low, fromPage);
+        const uint8x8_t ok =
+            vbsl_u8(isAscii, ascii_known(low, rows, bits), vand_u8(isPage, vtst_u8(fromPage, fromPage)));
+        if (!all_lanes_set(vcombine_u8(ok, ok))) break;
         vst1_u8(d + i, bytes);
         i += 8;
     }
