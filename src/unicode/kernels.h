@@ -83,6 +83,9 @@ extern const Kernels kAvx2Kernels;
 // dispatcher puts it together.
 extern const decltype(Kernels::byte_units) kAvx512ByteUnits;
 extern const decltype(Kernels::known_units) kAvx512KnownUnits;
+// And where the CPU has VBMI2 (byte and unit compress), these two.
+extern const decltype(Kernels::utf8_to_utf16) kAvx512Utf8ToUtf16;
+extern const decltype(Kernels::utf16_to_utf8) kAvx512Utf16ToUtf8;
 #endif
 #if defined(__arm__) && defined(__ARM_PCS_VFP)
 extern const Kernels kNeonKernels;
