@@ -165,18 +165,6 @@ int eucjp_to_utf8(const char *source, char *target, uint32_t *length) {
     return 1;
 }
 
-int koi8r_to_utf8(const char *source, char *target, uint32_t *length) {
-    char *out = target;
-    for (const char *in = source; *in; ++in) {
-        uint8_t count = 0;
-        unicode::koi8r_to_utf8(in, out, &count);
-        out += count;
-    }
-    *out++ = '\0';
-    *length = static_cast<uint32_t>(out - target);
-    return 1;
-}
-
 // Any other local encoding, through UTF-16. Every failure here leaves the
 // empty string; a target too small is told apart by a length of 0.
 int any_to_utf8(const char *source, char *target, uint32_t *length) {
@@ -211,7 +199,7 @@ int local_to_utf8(const char *source, char *target, uint32_t *length) {
         case CHARSET_EUCJP:
             return eucjp_to_utf8(source, target, length);
         case CHARSET_KOI8R:
-            return koi8r_to_utf8(source, target, length);
+            return unicode::koi8r_string_to_utf8(source, target, length);
         case CHARSET_UTF8: {
             const size_t n = std::strlen(source);
             std::memcpy(target, source, n + 1);

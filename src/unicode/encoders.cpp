@@ -1,4 +1,6 @@
-// Direct encoders to UTF-8: a code point, a KOI8-R byte, a Latin-1 string.
+// Direct encoders to UTF-8: a code point, a KOI8-R byte or string, a Latin-1
+// string.
+#include <array>
 #include <cstring>
 
 #include "textconv.h"
@@ -46,6 +48,50 @@ int koi8r_to_utf8(const char *source, char *target, uint8_t *count) {
         return 1;
     }
     return ucs4_to_utf8(koi8rToUnicodeTable[b - 0x80], target, count);
+}
+
+namespace {
+
+// The UTF-8 of KOI8-R bytes 0x80..0xFF: its bytes, then their count.
+struct Utf8Of {
+    uint8_t bytes[3];
+    uint8_t length;
+};
+constexpr auto kKoi8rUtf8 = [] {
+    std::array<Utf8Of, 128> t{};
+    for (size_t k = 0; k < 128; ++k) {
+        const uint16_t u = koi8rToUnicodeTable[k];
+        if (u < 0x800)
+            t[k] = {{static_cast<uint8_t>(0xC0 | u >> 6), static_cast<uint8_t>(0x80 | (u & 0x3F)), 0}, 2};
+        else
+            t[k] = {{static_cast<uint8_t>(0xE0 | u >> 12), static_cast<uint8_t>(0x80 | ((u >> 6) & 0x3F)),
+                     static_cast<uint8_t>(0x80 | (u & 0x3F))},
+                    3};
+    }
+    return t;
+}();
+
+}  // namespace
+
+// Each byte's UTF-8 from the table, all three bytes stored: the one past a
+// 2-byte character is written over by what follows, the terminator at
+// least.
+int koi8r_string_to_utf8(const char *source, char *target, uint32_t *length) {
+    const auto *in = reinterpret_cast<const uint8_t *>(source);
+    auto *out = reinterpret_cast<uint8_t *>(target);
+    for (;; ++in) {
+        const uint8_t b = *in;
+        if (b < 0x80) {
+            *out++ = b;
+            if (b == 0) break;
+            continue;
+        }
+        const Utf8Of &e = kKoi8rUtf8[b - 0x80];
+        std::memcpy(out, e.bytes, 3);
+        out += e.length;
+    }
+    *length = static_cast<uint32_t>(out - reinterpret_cast<uint8_t *>(target));
+    return 1;
 }
 
 int latin1_string_to_utf8(const char *source, char *target, uint32_t *length) {

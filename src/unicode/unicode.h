@@ -30,6 +30,9 @@ int utf8_list_to_utf16(char **list, uint32_t *length);
 int ucs4_to_utf8(uint32_t value, char *target, uint8_t *count);
 int koi8r_to_utf8(const char *source, char *target, uint8_t *count);
 int latin1_string_to_utf8(const char *source, char *target, uint32_t *length);
+// A 0-terminated KOI8-R string to UTF-8 (the terminator too; *length gets
+// the bytes written), as koi8r_to_utf8 does byte by byte.
+int koi8r_string_to_utf8(const char *source, char *target, uint32_t *length);
 
 // The length of the longest run of whole well-formed UTF-8 sequences at the
 // start of the n bytes at s, never reading past them.
