@@ -154,6 +154,15 @@ inline __m512i utf8_words(__m512i u, __mmask16 ge80, __mmask16 ge800) {
     return _mm512_or_si512(_mm512_or_si512(lead, _mm512_slli_epi32(second, 8)), _mm512_slli_epi32(low, 16));
 }
 
+// Bytes 0, 1 and 2 of each 32-bit lane, packed (48 bytes).
+constexpr auto kFirstThree = [] {
+    struct {
+        alignas(64) uint8_t index[64];
+    } t{};
+    for (int j = 0; j < 48; ++j) t.index[j] = static_cast<uint8_t>(4 * (j / 3) + j % 3);
+    return t;
+}();
+
 // Half of a block of units (0: units 0..15; n in the whole block), 3-byte
 // ones among them, to UTF-8 at d; returns the bytes written.
 template <int kHalf>
@@ -162,11 +171,17 @@ inline uint32_t three_byte_half(__m512i u, uint32_t n, __mmask32 ge80, __mmask32
     const auto lanes = static_cast<__mmask16>(first_bits(n) >> (16 * kHalf));
     const auto g80 = static_cast<__mmask16>(ge80 >> (16 * kHalf)),
                g800 = static_cast<__mmask16>(ge800 >> (16 * kHalf));
+    const __m512i words = utf8_words(wide, g80, g800);
+    if (g800 == 0xFFFF) {
+        // Sixteen 3-byte units: the first three bytes of each lane.
+        _mm512_mask_storeu_epi8(d, first_bits(48),
+                                _mm512_permutexvar_epi8(_mm512_load_si512(kFirstThree.index), words));
+        return 48;
+    }
     const uint64_t keep = _pdep_u64(lanes, 0x1111111111111111ull) | _pdep_u64(g80, 0x2222222222222222ull) |
                           _pdep_u64(g800, 0x4444444444444444ull);
     const uint32_t count = static_cast<uint32_t>(_mm_popcnt_u64(keep));
-    _mm512_mask_storeu_epi8(d, first_bits(count),
-                            _mm512_maskz_compress_epi8(keep, utf8_words(wide, g80, g800)));
+    _mm512_mask_storeu_epi8(d, first_bits(count), _mm512_maskz_compress_epi8(keep, words));
     return count;
 }
 
