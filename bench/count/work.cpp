@@ -8,7 +8,8 @@
 // utf8_to_local, local_to_utf8, equivalent_utf8, equivalent_local) or, when
 // built with ICU, the same name with "icu_" before it: ICU doing that work
 // with its converters opened once. The local works use the process locale
-// (LC_ALL, LOCPATH). Prints the input bytes of one repeat.
+// (LC_ALL, LOCPATH); the local comparisons compare the local text with its
+// own UTF-8, so that they walk it all. Prints the input bytes of one repeat.
 #include <langinfo.h>
 #include <locale.h>
 
@@ -63,6 +64,16 @@ std::string local_of(const std::string &text) {
     return out;
 }
 
+// The text as the local encoding holds it, back in UTF-8: what the local
+// comparisons compare with the local text, so that they walk it all.
+std::string held_utf8(const std::string &local) {
+    std::string out(4 * local.size() + 1, '\0');
+    uint32_t length = static_cast<uint32_t>(out.size());
+    StringFromLocalToUTF8(local.c_str(), out.data(), &length);
+    out.resize(length > 0 ? length - 1 : 0);
+    return out;
+}
+
 volatile uint32_t sink;  // keeps every result alive
 
 using Work = std::function<void()>;
@@ -72,6 +83,7 @@ std::map<std::string, Work> library_works(const std::string &text) {
     auto units = std::make_shared<std::vector<uint16_t>>(utf16_of(text));
     auto local = std::make_shared<std::string>(local_of(text));
     auto copy = std::make_shared<std::string>(text);
+    auto held = std::make_shared<std::string>(held_utf8(*local));
     auto out = std::make_shared<std::vector<char>>(4 * text.size() + 8);
     auto out16 = std::make_shared<std::vector<uint16_t>>(text.size() + 8);
     const auto bytes = static_cast<uint32_t>(text.size());
@@ -113,7 +125,7 @@ std::map<std::string, Work> library_works(const std::string &text) {
         {"equivalent_local",
          [=] {
              sink = static_cast<uint32_t>(
-                 StringsEquivalent(text.c_str(), CHARSET_UTF8, local->c_str(), CHARSET_NONE, 0));
+                 StringsEquivalent(held->c_str(), CHARSET_UTF8, local->c_str(), CHARSET_NONE, 0));
          }},
     };
 }
@@ -149,6 +161,7 @@ std::map<std::string, Work> icu_works(const std::string &text, const char *local
     auto latin1 = std::make_shared<IcuPair>("UTF-8", "ISO-8859-1");
     auto toLocal = std::make_shared<IcuPair>(localName, "UTF-8");
     auto fromLocal = std::make_shared<IcuPair>("UTF-8", localName);
+    auto held = std::make_shared<std::string>(held_utf8(*local));
     auto from_utf8 = [](const std::string &s, std::vector<UChar> &into) {
         int32_t n = 0;
         UErrorCode err = U_ZERO_ERROR;
@@ -177,7 +190,7 @@ std::map<std::string, Work> icu_works(const std::string &text, const char *local
          }},
         {"icu_equivalent_local",
          [=] {
-             const int32_t a = from_utf8(text, *out16);
+             const int32_t a = from_utf8(*held, *out16);
              UErrorCode err = U_ZERO_ERROR;
              const int32_t b =
                  ucnv_toUChars(fromLocal->from, other16->data(), static_cast<int32_t>(other16->size()),

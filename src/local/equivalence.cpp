@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "frame/units.h"
 #include "local/local.h"
+#include "locale/locale.h"
 #include "textconv.h"
 #include "unicode/unicode.h"
 
@@ -37,6 +39,19 @@ size_t common_prefix(const char *a, const char *b, size_t n) {
     return p;
 }
 
+// The number of leading ASCII bytes (not 0) among the first n at s.
+size_t ascii_prefix(const char *s, size_t n) {
+    size_t p = 0;
+    for (; p + 8 <= n; p += 8) {
+        uint64_t x;
+        std::memcpy(&x, s + p, 8);
+        if ((x & 0x8080808080808080u) != 0 || ((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) != 0)
+            break;
+    }
+    while (p < n && static_cast<uint8_t>(s[p] - 1) < 0x7F) ++p;
+    return p;
+}
+
 }  // namespace
 
 namespace textconv::local {
@@ -53,9 +68,26 @@ int strings_equivalent(const char *first, int32_t firstEncoding, const char *sec
     const char *b = second;
     // Both in UTF-8: the string ends are known, so equal runs can be found
     // and checked a word at a time without reading past either terminator.
-    const char *const firstEnd = bothUtf8 ? first + std::strlen(first) : nullptr;
-    const char *const secondEnd = bothUtf8 ? second + std::strlen(second) : nullptr;
+    // UTF-8 beside a single-byte local encoding (ASCII in both): runs of the
+    // same ASCII bytes are the same characters, once the local decoder has
+    // been seen to work.
+    const bool asciiRuns = (firstEncoding == CHARSET_UTF8) != (secondEncoding == CHARSET_UTF8) &&
+                           is_single_byte(locale::local_encoding());
+    const char *firstEnd = bothUtf8 ? first + std::strlen(first) : nullptr;
+    const char *secondEnd = bothUtf8 ? second + std::strlen(second) : nullptr;
+    bool localDecoded = false;
     for (;;) {
+        if (asciiRuns && localDecoded && *a == *b && static_cast<uint8_t>(*a - 1) < 0x7F) {
+            if (firstEnd == nullptr) {  // measured at the first such run
+                firstEnd = a + std::strlen(a);
+                secondEnd = b + std::strlen(b);
+            }
+            const size_t ra = static_cast<size_t>(firstEnd - a);
+            const size_t rb = static_cast<size_t>(secondEnd - b);
+            const size_t skip = ascii_prefix(a, common_prefix(a, b, ra < rb ? ra : rb));
+            a += skip;
+            b += skip;
+        }
         if (bothUtf8) {
             const size_t ra = static_cast<size_t>(firstEnd - a);
             const size_t rb = static_cast<size_t>(secondEnd - b);
@@ -74,6 +106,7 @@ int strings_equivalent(const char *first, int32_t firstEncoding, const char *sec
         uint32_t cb = 0;
         if (!decode(firstDecoder, a, ua, ca)) return 0;
         if (!decode(secondDecoder, b, ub, cb)) return 0;
+        localDecoded = true;
         if (ca != cb) return 0;
         if (ca != 2) {
             // Two units each: compared as they are, no folding.
