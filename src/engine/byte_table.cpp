@@ -21,7 +21,7 @@ namespace {
 
 struct ByteTable {
     enum State : uint8_t { unasked, usable, unusable };
-    static constexpr uint32_t kRejected = 1u << 16, kTerminator = 1u << 17;
+    static constexpr uint32_t kRejected = ByteReader::kRejected, kTerminator = ByteReader::kTerminator;
     State state = unasked;
     bool asciiItself = false;  // bytes 1..0x7F give themselves
     uint32_t entries[256];     // the unit, or a flag above 0xFFFF
@@ -116,6 +116,15 @@ inline uint32_t table_pass(const ByteTable &table, const uint8_t *in, const uint
 }
 
 }  // namespace
+
+ByteReader byte_reader(CharsetId charset) {
+    if (!roads_on() || !is_single_byte(charset)) return {};
+    iconv_t cd =
+        acquire_converter(&toUnicodeConverters[charset], charsetConversion[charset].iconvName, Pivot::Target);
+    const ByteTable *table = cd ? table_of(charset, cd) : nullptr;
+    if (table == nullptr) return {};
+    return {table->entries, table->asciiItself};
+}
 
 bool decode_char_by_table(CharsetId charset, iconv_t cd, const char **source, uint16_t *destination,
                           uint32_t *length) {

@@ -77,6 +77,24 @@ struct PassStart {
 bool decode_by_cells(CharsetId charset, iconv_t cd, const char **source, uint16_t **destination,
                      uint32_t *length, int &result, PassStart &resume);
 
+// How char_to_unicode reads each byte of a single-byte charset once its
+// converter is open, for callers that walk such text a character at a time.
+struct ByteReader {
+    static constexpr uint32_t kRejected = 1u << 16, kTerminator = 1u << 17;
+    const uint32_t *entries = nullptr;  // by byte: the unit, or a flag above
+    bool asciiItself = false;           // bytes 1..0x7F give themselves
+
+    // 0 for the terminator, U+FFFD for a byte the charset rejects.
+    uint16_t unit_of(uint8_t byte) const {
+        const uint32_t entry = entries[byte];
+        return entry == kTerminator ? 0 : entry == kRejected ? kReplacementCharacter : static_cast<uint16_t>(entry);
+    }
+};
+// The reader of `charset`; entries null where char_to_unicode does not read
+// it by such a table (another charset, a converter that does not open or
+// answer byte by byte, the plain converter road).
+ByteReader byte_reader(CharsetId charset);
+
 // One character of a single-byte or a double-byte charset by the same
 // tables, with char_to_unicode's contract (the converter cd already open);
 // false, with nothing done, where the tables do not serve.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/engine.h"
 #include "frame/units.h"
 #include "local/local.h"
 #include "locale/locale.h"
@@ -24,6 +25,34 @@ bool decode(Decoder decoder, const char *&cursor, uint16_t unit[2], uint32_t &co
     return cursor > start && !std::memchr(start, 0, static_cast<size_t>(cursor - start));
 }
 
+// One side of the comparison: its decoder and, for text in a single-byte
+// local encoding, the engine's reader of its bytes once the first character
+// has gone through the decoder (which opens the converter, as always). A
+// UTF-8 side reads its 2-byte sequences itself.
+struct Side {
+    Decoder decoder;
+    bool utf8;
+    textconv::engine::ByteReader bytes;
+
+    bool next(const char *&cursor, uint16_t unit[2], uint32_t &count) const {
+        const auto lead = static_cast<uint8_t>(cursor[0]);
+        if (bytes.entries != nullptr) {
+            unit[0] = bytes.unit_of(lead);
+            count = 2;
+            ++cursor;
+            return true;
+        }
+        const auto trail = static_cast<uint8_t>(cursor[lead != 0 ? 1 : 0]);
+        if (utf8 && static_cast<uint8_t>(lead - 0xC2) < 0x1E && (trail & 0xC0) == 0x80) {
+            unit[0] = static_cast<uint16_t>((lead & 0x1F) << 6 | (trail & 0x3F));
+            count = 2;
+            cursor += 2;
+            return true;
+        }
+        return decode(decoder, cursor, unit, count);
+    }
+};
+
 // The number of leading bytes that a and b share among their first n, both
 // readable that far. Eight bytes at a time while they agree.
 size_t common_prefix(const char *a, const char *b, size_t n) {
@@ -39,16 +68,19 @@ size_t common_prefix(const char *a, const char *b, size_t n) {
     return p;
 }
 
-// The number of leading ASCII bytes (not 0) among the first n at s.
-size_t ascii_prefix(const char *s, size_t n) {
+// The number of leading bytes among the first n (both readable that far)
+// that a and b share and that are ASCII, not 0. Eight bytes at a time.
+size_t common_ascii_prefix(const char *a, const char *b, size_t n) {
     size_t p = 0;
     for (; p + 8 <= n; p += 8) {
         uint64_t x;
-        std::memcpy(&x, s + p, 8);
-        if ((x & 0x8080808080808080u) != 0 || ((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) != 0)
-            break;
+        uint64_t y;
+        std::memcpy(&x, a + p, 8);
+        std::memcpy(&y, b + p, 8);
+        const uint64_t high = 0x8080808080808080u;
+        if (x != y || (x & high) != 0 || ((x - 0x0101010101010101u) & ~x & high) != 0) break;
     }
-    while (p < n && static_cast<uint8_t>(s[p] - 1) < 0x7F) ++p;
+    while (p < n && a[p] == b[p] && static_cast<uint8_t>(a[p] - 1) < 0x7F) ++p;
     return p;
 }
 
@@ -59,32 +91,35 @@ namespace textconv::local {
 int strings_equivalent(const char *first, int32_t firstEncoding, const char *second, int32_t secondEncoding,
                        uint8_t ignoreCase) {
     // CHARSET_UTF8 selects UTF-8; any other value the local encoding.
-    const Decoder firstDecoder =
-        firstEncoding == CHARSET_UTF8 ? unicode::utf8_char_to_utf16 : local_char_to_unit;
-    const Decoder secondDecoder =
-        secondEncoding == CHARSET_UTF8 ? unicode::utf8_char_to_utf16 : local_char_to_unit;
+    Side firstSide{firstEncoding == CHARSET_UTF8 ? unicode::utf8_char_to_utf16 : local_char_to_unit,
+                   firstEncoding == CHARSET_UTF8,
+                   {}};
+    Side secondSide{secondEncoding == CHARSET_UTF8 ? unicode::utf8_char_to_utf16 : local_char_to_unit,
+                    secondEncoding == CHARSET_UTF8,
+                    {}};
     const bool bothUtf8 = firstEncoding == CHARSET_UTF8 && secondEncoding == CHARSET_UTF8;
     const char *a = first;
     const char *b = second;
     // Both in UTF-8: the string ends are known, so equal runs can be found
     // and checked a word at a time without reading past either terminator.
-    // UTF-8 beside a single-byte local encoding (ASCII in both): runs of the
-    // same ASCII bytes are the same characters, once the local decoder has
-    // been seen to work.
-    const bool asciiRuns = (firstEncoding == CHARSET_UTF8) != (secondEncoding == CHARSET_UTF8) &&
-                           is_single_byte(locale::local_encoding());
+    // UTF-8 beside a single-byte local encoding: the local bytes through the
+    // engine's reader, and where that gives ASCII its own units, runs of the
+    // same ASCII bytes are the same characters.
+    const CharsetId local = locale::local_encoding();
+    const bool mixed =
+        (firstEncoding == CHARSET_UTF8) != (secondEncoding == CHARSET_UTF8) && is_single_byte(local);
+    bool readerAsked = false, asciiRuns = false;
     const char *firstEnd = bothUtf8 ? first + std::strlen(first) : nullptr;
     const char *secondEnd = bothUtf8 ? second + std::strlen(second) : nullptr;
-    bool localDecoded = false;
     for (;;) {
-        if (asciiRuns && localDecoded && *a == *b && static_cast<uint8_t>(*a - 1) < 0x7F) {
+        if (asciiRuns && *a == *b && static_cast<uint8_t>(*a - 1) < 0x7F) {
             if (firstEnd == nullptr) {  // measured at the first such run
                 firstEnd = a + std::strlen(a);
                 secondEnd = b + std::strlen(b);
             }
             const size_t ra = static_cast<size_t>(firstEnd - a);
             const size_t rb = static_cast<size_t>(secondEnd - b);
-            const size_t skip = ascii_prefix(a, common_prefix(a, b, ra < rb ? ra : rb));
+            const size_t skip = common_ascii_prefix(a, b, ra < rb ? ra : rb);
             a += skip;
             b += skip;
         }
@@ -104,9 +139,14 @@ int strings_equivalent(const char *first, int32_t firstEncoding, const char *sec
         uint16_t ub[2];
         uint32_t ca = 0;
         uint32_t cb = 0;
-        if (!decode(firstDecoder, a, ua, ca)) return 0;
-        if (!decode(secondDecoder, b, ub, cb)) return 0;
-        localDecoded = true;
+        if (!firstSide.next(a, ua, ca)) return 0;
+        if (!secondSide.next(b, ub, cb)) return 0;
+        if (mixed && !readerAsked) {
+            readerAsked = true;
+            Side &localSide = firstSide.utf8 ? secondSide : firstSide;
+            localSide.bytes = engine::byte_reader(local);
+            asciiRuns = localSide.bytes.entries != nullptr && localSide.bytes.asciiItself;
+        }
         if (ca != cb) return 0;
         if (ca != 2) {
             // Two units each: compared as they are, no folding.

@@ -181,8 +181,9 @@ TEST(LOCAL_SUITE, UTF8ToLocalCutShortChangesNothing) {
     }
 }
 
-// Local text line by line to UTF-8 and back: whole corpus files where the
-// corpora keep one in the local charset, else the lines the charset holds.
+// Local text line by line to UTF-8 and back, and compared with its UTF-8:
+// whole corpus files where the corpora keep one in the local charset, else
+// the lines the charset holds.
 TEST(LOCAL_SUITE, LocalToUTF8AndBackAgreeWithIconv) {
     REQUIRE_CORPORA();
     std::vector<std::string> local;
@@ -211,6 +212,16 @@ TEST(LOCAL_SUITE, LocalToUTF8AndBackAgreeWithIconv) {
         std::vector<char> back(4 * utf8->size() + 1);
         ASSERT_EQ(StringFromUTF8ToLocal(utf8->c_str(), back.data(), &length), 1) << hex(line);
         ASSERT_EQ(as_string(back.data(), length - 1), line);
+        // The comparison agrees, both ways round, and tells a changed last
+        // character apart.
+        ASSERT_EQ(StringsEquivalent(utf8->c_str(), CHARSET_UTF8, line.c_str(), CHARSET_NONE, 0), 1)
+            << hex(line);
+        ASSERT_EQ(StringsEquivalent(line.c_str(), CHARSET_NONE, utf8->c_str(), CHARSET_UTF8, 1), 1)
+            << hex(line);
+        if (!line.empty() && static_cast<uint8_t>(line.back()) < 0x80 && line.back() != '~') {
+            const std::string changed = line.substr(0, line.size() - 1) + '~';
+            ASSERT_EQ(StringsEquivalent(utf8->c_str(), CHARSET_UTF8, changed.c_str(), CHARSET_NONE, 0), 0);
+        }
     }
     EXPECT_GT(local.size(), 100u);
 }
