@@ -84,6 +84,32 @@ size_t common_ascii_prefix(const char *a, const char *b, size_t n) {
     return p;
 }
 
+// Past the characters at the start of UTF-8 text u and single-byte local
+// text l (bytes read by `entries`, ASCII giving itself) that are the same
+// unit, 2-byte sequences and single ASCII bytes: the walk below takes over
+// at the first other character, the word-at-a-time skip at a run of ASCII.
+void skip_same_characters(const char *&u, const char *&l, const uint32_t *entries) {
+    const auto *p = reinterpret_cast<const uint8_t *>(u), *q = reinterpret_cast<const uint8_t *>(l);
+    for (;;) {
+        const uint32_t lead = *p, local = *q;
+        if (lead < 0x80) {
+            if (lead != local || lead == 0) break;
+            ++p;
+            ++q;
+            if (*p < 0x80) break;
+            continue;
+        }
+        // C2..DF and a trailing byte: (lead & 0x1F) << 6 | (trail & 0x3F).
+        const uint32_t trail = p[1];
+        if (lead - 0xC2 >= 0x1E || (trail & 0xC0) != 0x80 || entries[local] != (lead << 6) + trail - 0x3080)
+            break;
+        p += 2;
+        ++q;
+    }
+    u = reinterpret_cast<const char *>(p);
+    l = reinterpret_cast<const char *>(q);
+}
+
 }  // namespace
 
 namespace textconv::local {
@@ -112,6 +138,7 @@ int strings_equivalent(const char *first, int32_t firstEncoding, const char *sec
     const char *firstEnd = bothUtf8 ? first + std::strlen(first) : nullptr;
     const char *secondEnd = bothUtf8 ? second + std::strlen(second) : nullptr;
     for (;;) {
+        const char *const walked = a;
         if (asciiRuns && *a == *b && static_cast<uint8_t>(*a - 1) < 0x7F) {
             if (firstEnd == nullptr) {  // measured at the first such run
                 firstEnd = a + std::strlen(a);
@@ -122,6 +149,13 @@ int strings_equivalent(const char *first, int32_t firstEncoding, const char *sec
             const size_t skip = common_ascii_prefix(a, b, ra < rb ? ra : rb);
             a += skip;
             b += skip;
+        }
+        if (asciiRuns) {
+            if (firstSide.utf8)
+                skip_same_characters(a, b, secondSide.bytes.entries);
+            else
+                skip_same_characters(b, a, firstSide.bytes.entries);
+            if (a != walked) continue;
         }
         if (bothUtf8) {
             const size_t ra = static_cast<size_t>(firstEnd - a);
