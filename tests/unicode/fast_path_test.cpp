@@ -151,8 +151,10 @@ TEST(FastPaths, Utf16ToUtf8MatchesScalarOnRandomUnits) {
                 } else if (r < 6) {
                     s += edges[rng() % std::size(edges)];
                 } else {
-                    s += static_cast<char16_t>(rng() % 3 == 0 ? 0x20 + rng() % 0x5F
-                                                              : base[round % 4] + rng() % span[round % 4]);
+                    // Half the rounds hold no ASCII: long runs of one length.
+                    const bool ascii = round % 8 < 4 && rng() % 3 == 0;
+                    s += static_cast<char16_t>(ascii ? 0x20 + rng() % 0x5F
+                                                     : base[round % 4] + rng() % span[round % 4]);
                 }
             }
             for (uint32_t cap : capacities(rng, static_cast<uint32_t>(3 * s.size())))
@@ -276,6 +278,13 @@ TEST(FastPaths, FastestAvailablePathIsChosen) {
                        : textconv::kernels_for(textconv::Isa::avx2) ? "avx2"
                                                                     : "sse2";
     EXPECT_STREQ(textconv::active_path(), best);
+    // With VBMI2 the AVX-512 table has UTF kernels of its own (which the
+    // tests above then hold against the scalar code).
+    if (const textconv::Kernels *k = textconv::kernels_for(textconv::Isa::avx512);
+        k != nullptr && __builtin_cpu_supports("avx512vbmi2")) {
+        EXPECT_EQ(k->utf8_to_utf16, textconv::kAvx512Utf8ToUtf16);
+        EXPECT_EQ(k->utf16_to_utf8, textconv::kAvx512Utf16ToUtf8);
+    }
 #elif defined(__arm__) && defined(__ARM_PCS_VFP)
     EXPECT_STREQ(textconv::active_path(), textconv::kernels_for(textconv::Isa::neon) ? "neon" : "words");
 #else
