@@ -54,33 +54,21 @@ struct Side {
 };
 
 // The number of leading bytes that a and b share among their first n, both
-// readable that far. Eight bytes at a time while they agree.
+// readable that far, and when kAsciiOnly that are ASCII, not 0. Eight bytes
+// at a time while they agree.
+template <bool kAsciiOnly>
 size_t common_prefix(const char *a, const char *b, size_t n) {
+    constexpr uint64_t kHigh = 0x8080808080808080u;
     size_t p = 0;
     for (; p + 8 <= n; p += 8) {
         uint64_t x;
         uint64_t y;
         std::memcpy(&x, a + p, 8);
         std::memcpy(&y, b + p, 8);
-        if (x != y) break;
+        if (x != y || (kAsciiOnly && ((x & kHigh) != 0 || ((x - 0x0101010101010101u) & ~x & kHigh) != 0)))
+            break;
     }
-    while (p < n && a[p] == b[p]) ++p;
-    return p;
-}
-
-// The number of leading bytes among the first n (both readable that far)
-// that a and b share and that are ASCII, not 0. Eight bytes at a time.
-size_t common_ascii_prefix(const char *a, const char *b, size_t n) {
-    size_t p = 0;
-    for (; p + 8 <= n; p += 8) {
-        uint64_t x;
-        uint64_t y;
-        std::memcpy(&x, a + p, 8);
-        std::memcpy(&y, b + p, 8);
-        const uint64_t high = 0x8080808080808080u;
-        if (x != y || (x & high) != 0 || ((x - 0x0101010101010101u) & ~x & high) != 0) break;
-    }
-    while (p < n && a[p] == b[p] && static_cast<uint8_t>(a[p] - 1) < 0x7F) ++p;
+    while (p < n && a[p] == b[p] && (!kAsciiOnly || static_cast<uint8_t>(a[p] - 1) < 0x7F)) ++p;
     return p;
 }
 
@@ -146,7 +134,7 @@ int strings_equivalent(const char *first, int32_t firstEncoding, const char *sec
             }
             const size_t ra = static_cast<size_t>(firstEnd - a);
             const size_t rb = static_cast<size_t>(secondEnd - b);
-            const size_t skip = common_ascii_prefix(a, b, ra < rb ? ra : rb);
+            const size_t skip = common_prefix<true>(a, b, ra < rb ? ra : rb);
             a += skip;
             b += skip;
         }
@@ -161,7 +149,7 @@ int strings_equivalent(const char *first, int32_t firstEncoding, const char *sec
             const size_t ra = static_cast<size_t>(firstEnd - a);
             const size_t rb = static_cast<size_t>(secondEnd - b);
             const size_t shorter = ra < rb ? ra : rb;
-            const size_t same = common_prefix(a, b, shorter + 1);  // the shorter string's NUL included
+            const size_t same = common_prefix<false>(a, b, shorter + 1);  // the shorter string's NUL included
             const size_t skip = unicode::utf8_wellformed_prefix(reinterpret_cast<const uint8_t *>(a),
                                                                 same < shorter ? same : shorter);
             if (skip == shorter && same == shorter + 1) return 1;  // equal and well-formed to both ends
