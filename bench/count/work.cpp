@@ -18,7 +18,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,7 +37,9 @@ constexpr size_t kSampleBytes = 30000;
 // single-byte file loses nothing it needs).
 std::string sample(const char *path) {
     std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text(kSampleBytes + 1, '\0');  // one more, to see where a character ends
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
     if (text.size() > kSampleBytes) {
         size_t n = kSampleBytes;
         while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
