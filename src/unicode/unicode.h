@@ -37,5 +37,7 @@ int koi8r_string_to_utf8(const char *source, char *target, uint32_t *length);
 // The length of the longest run of whole well-formed UTF-8 sequences at the
 // start of the n bytes at s, never reading past them.
 size_t utf8_wellformed_prefix(const uint8_t *s, size_t n);
+// The same by the byte walk alone (the reference).
+size_t utf8_wellformed_walk(const uint8_t *s, size_t n);
 
 }  // namespace textconv::unicode

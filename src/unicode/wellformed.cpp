@@ -5,11 +5,29 @@
 
 namespace textconv::unicode {
 
-// The length of the longest run of whole well-formed UTF-8 sequences at the
-// start of the n bytes at s. ASCII eight bytes at a time, the other forms by
-// their lead byte, without reading past the n bytes.
-size_t utf8_wellformed_prefix(const uint8_t *s, size_t n) {
-    size_t q = 0;
+namespace {
+
+constexpr uint32_t kChunk = 512;  // bytes decoded at a time (1 KiB of units)
+
+// How many bytes from s (n readable, n >= 64) the vector decoder shows to be
+// whole well-formed sequences, up to a chunk: all it reads when it writes no
+// U+FFFD (which it writes for every ill-formed sequence), else 0.
+size_t decoded_clean(const Kernels &k, const uint8_t *s, size_t n) {
+    uint16_t units[kChunk];
+    const uint32_t len = n < kChunk ? static_cast<uint32_t>(n) : kChunk;
+    const CoderResult r = k.utf8_to_utf16(s, len, units, sizeof units);
+    if (r.status == CoderStatus::outputFull || k.holds_unit(units, r.written / 2, kReplacementCharacter))
+        return 0;
+    return r.read;
+}
+
+// ASCII eight bytes at a time, the other forms by their lead byte, without
+// reading past the n bytes. With kDecoder, runs of 3-byte characters (the
+// slowest form to walk; two in a row start one) go through the vector
+// decoder a chunk at a time while it finds them clean.
+template <bool kDecoder>
+size_t walk(const uint8_t *s, size_t n) {
+    size_t q = 0, retryAt = 0;
     while (q < n) {
         const uint8_t c = s[q];
         if (c < 0x80) {
@@ -34,6 +52,17 @@ size_t utf8_wellformed_prefix(const uint8_t *s, size_t n) {
             continue;
         }
         if (c < 0xF0) {
+            // After a chunk that was not clean (a U+FFFD of the text's own),
+            // the next chunk's bytes are walked first: no byte is decoded twice
+            // in vain.
+            if (kDecoder && q >= retryAt && n - q >= 64 && (s[q + 3] & 0xF0) == 0xE0) {
+                const size_t clean = decoded_clean(kernels(), s + q, n - q);
+                retryAt = q + kChunk;
+                if (clean != 0) {
+                    q += clean;
+                    continue;
+                }
+            }
             // Runs of three-byte characters (CJK, most other scripts).
             do {
                 if (q + 3 > n) return q;
@@ -58,6 +87,15 @@ size_t utf8_wellformed_prefix(const uint8_t *s, size_t n) {
         break;
     }
     return q;
+}
+
+}  // namespace
+
+size_t utf8_wellformed_walk(const uint8_t *s, size_t n) { return walk<false>(s, n); }
+
+size_t utf8_wellformed_prefix(const uint8_t *s, size_t n) {
+    const Isa isa = kernels().isa;
+    return isa == Isa::scalar || isa == Isa::words ? walk<false>(s, n) : walk<true>(s, n);
 }
 
 }  // namespace textconv::unicode

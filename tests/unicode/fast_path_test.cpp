@@ -11,6 +11,7 @@
 #include "test_support.h"
 #include "textconv.h"
 #include "unicode/kernels.h"
+#include "unicode/unicode.h"
 
 namespace {
 
@@ -179,6 +180,27 @@ TEST(FastPaths, CorporaMatchScalarInBothDirections) {
                 ASSERT_NO_FATAL_FAILURE(compare16(path, units, cap)) << name;
         }
     }
+}
+
+// The well-formed start of a text through the dispatched decoder against the
+// byte walk: random and damaged text, U+FFFD of its own among it, every cut
+// of a long one.
+TEST(FastPaths, WellFormedPrefixMatchesTheWalk) {
+    std::mt19937 rng(2718);
+    for (int round = 0; round < 600; ++round) {
+        std::string s = random_text(rng, rng() % 1500, round % 4);
+        if (round % 3) damage(rng, s, 1 + static_cast<int>(rng() % 3));
+        if (round % 7 == 0) s.insert(rng() % (s.size() + 1), "\xEF\xBF\xBD");
+        const auto *bytes = reinterpret_cast<const uint8_t *>(s.data());
+        ASSERT_EQ(textconv::unicode::utf8_wellformed_prefix(bytes, s.size()),
+                  textconv::unicode::utf8_wellformed_walk(bytes, s.size()))
+            << "round " << round;
+    }
+    const std::string s = random_text(rng, 700, 3);
+    const auto *bytes = reinterpret_cast<const uint8_t *>(s.data());
+    for (size_t n = 0; n <= s.size(); ++n)
+        ASSERT_EQ(textconv::unicode::utf8_wellformed_prefix(bytes, n),
+                  textconv::unicode::utf8_wellformed_walk(bytes, n));
 }
 
 // 0 % to 100 % of bytes above 0x7F, exactly the room the contract asks for.
