@@ -87,7 +87,9 @@ struct ByteReader {
     // 0 for the terminator, U+FFFD for a byte the charset rejects.
     uint16_t unit_of(uint8_t byte) const {
         const uint32_t entry = entries[byte];
-        return entry == kTerminator ? 0 : entry == kRejected ? kReplacementCharacter : static_cast<uint16_t>(entry);
+        return entry == kTerminator ? 0
+               : entry == kRejected ? kReplacementCharacter
+                                    : static_cast<uint16_t>(entry);
     }
 };
 // The reader of `charset`; entries null where char_to_unicode does not read
