@@ -98,6 +98,48 @@ void skip_same_characters(const char *&u, const char *&l, const uint32_t *entrie
     l = reinterpret_cast<const char *>(q);
 }
 
+// UTF-8 beside a single-byte local text: once the first characters have
+// gone through the decoders, the local side is read through the engine's
+// reader, and where that gives ASCII its own units, runs of the same
+// characters are passed over together (long ASCII runs a word at a time,
+// within the string ends, measured at the first such run).
+struct MixedRuns {
+    bool mixed;  // UTF-8 on one side, a single-byte local encoding on the other
+    bool asked = false;
+    bool on = false;
+    const char *firstEnd = nullptr;
+    const char *secondEnd = nullptr;
+
+    void ask_reader(Side &first, Side &second) {
+        if (!mixed || asked) return;
+        asked = true;
+        Side &localSide = first.utf8 ? second : first;
+        localSide.bytes = textconv::engine::byte_reader(textconv::locale::local_encoding());
+        on = localSide.bytes.entries != nullptr && localSide.bytes.asciiItself;
+    }
+
+    // Past the same characters at a and b; whether it moved.
+    bool skip(const char *&a, const char *&b, const Side &first, const Side &second) {
+        if (!on) return false;
+        const char *const from = a;
+        if (*a == *b && static_cast<uint8_t>(*a - 1) < 0x7F) {
+            if (firstEnd == nullptr) {
+                firstEnd = a + std::strlen(a);
+                secondEnd = b + std::strlen(b);
+            }
+            const size_t ra = static_cast<size_t>(firstEnd - a), rb = static_cast<size_t>(secondEnd - b);
+            const size_t same = common_prefix<true>(a, b, ra < rb ? ra : rb);
+            a += same;
+            b += same;
+        }
+        if (first.utf8)
+            skip_same_characters(a, b, second.bytes.entries);
+        else
+            skip_same_characters(b, a, first.bytes.entries);
+        return a != from;
+    }
+};
+
 }  // namespace
 
 namespace textconv::local {
@@ -116,35 +158,12 @@ int strings_equivalent(const char *first, int32_t firstEncoding, const char *sec
     const char *b = second;
     // Both in UTF-8: the string ends are known, so equal runs can be found
     // and checked a word at a time without reading past either terminator.
-    // UTF-8 beside a single-byte local encoding: the local bytes through the
-    // engine's reader, and where that gives ASCII its own units, runs of the
-    // same ASCII bytes are the same characters.
-    const CharsetId local = locale::local_encoding();
-    const bool mixed =
-        (firstEncoding == CHARSET_UTF8) != (secondEncoding == CHARSET_UTF8) && is_single_byte(local);
-    bool readerAsked = false, asciiRuns = false;
-    const char *firstEnd = bothUtf8 ? first + std::strlen(first) : nullptr;
-    const char *secondEnd = bothUtf8 ? second + std::strlen(second) : nullptr;
+    const char *const firstEnd = bothUtf8 ? first + std::strlen(first) : nullptr;
+    const char *const secondEnd = bothUtf8 ? second + std::strlen(second) : nullptr;
+    MixedRuns runs{(firstEncoding == CHARSET_UTF8) != (secondEncoding == CHARSET_UTF8) &&
+                   is_single_byte(locale::local_encoding())};
     for (;;) {
-        const char *const walked = a;
-        if (asciiRuns && *a == *b && static_cast<uint8_t>(*a - 1) < 0x7F) {
-            if (firstEnd == nullptr) {  // measured at the first such run
-                firstEnd = a + std::strlen(a);
-                secondEnd = b + std::strlen(b);
-            }
-            const size_t ra = static_cast<size_t>(firstEnd - a);
-            const size_t rb = static_cast<size_t>(secondEnd - b);
-            const size_t skip = common_prefix<true>(a, b, ra < rb ? ra : rb);
-            a += skip;
-            b += skip;
-        }
-        if (asciiRuns) {
-            if (firstSide.utf8)
-                skip_same_characters(a, b, secondSide.bytes.entries);
-            else
-                skip_same_characters(b, a, firstSide.bytes.entries);
-            if (a != walked) continue;
-        }
+        if (runs.skip(a, b, firstSide, secondSide)) continue;
         if (bothUtf8) {
             const size_t ra = static_cast<size_t>(firstEnd - a);
             const size_t rb = static_cast<size_t>(secondEnd - b);
@@ -163,12 +182,7 @@ int strings_equivalent(const char *first, int32_t firstEncoding, const char *sec
         uint32_t cb = 0;
         if (!firstSide.next(a, ua, ca)) return 0;
         if (!secondSide.next(b, ub, cb)) return 0;
-        if (mixed && !readerAsked) {
-            readerAsked = true;
-            Side &localSide = firstSide.utf8 ? secondSide : firstSide;
-            localSide.bytes = engine::byte_reader(local);
-            asciiRuns = localSide.bytes.entries != nullptr && localSide.bytes.asciiItself;
-        }
+        runs.ask_reader(firstSide, secondSide);
         if (ca != cb) return 0;
         if (ca != 2) {
             // Two units each: compared as they are, no folding.

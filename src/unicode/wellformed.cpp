@@ -21,10 +21,22 @@ size_t decoded_clean(const Kernels &k, const uint8_t *s, size_t n) {
     return r.read;
 }
 
+// Past a clean chunk at a run of 3-byte characters (two in a row start one)
+// at s[q], if the decoder finds one there. After a chunk that was not clean
+// (a U+FFFD of the text's own), the next chunk's bytes are walked first: no
+// byte is decoded twice in vain.
+bool decoded_run(const uint8_t *s, size_t n, size_t &q, size_t &retryAt) {
+    if (q < retryAt || n - q < 64 || (s[q + 3] & 0xF0) != 0xE0) return false;
+    const size_t clean = decoded_clean(kernels(), s + q, n - q);
+    retryAt = q + kChunk;
+    q += clean;
+    return clean != 0;
+}
+
 // ASCII eight bytes at a time, the other forms by their lead byte, without
 // reading past the n bytes. With kDecoder, runs of 3-byte characters (the
-// slowest form to walk; two in a row start one) go through the vector
-// decoder a chunk at a time while it finds them clean.
+// slowest form to walk) go through the vector decoder a chunk at a time
+// while it finds them clean.
 template <bool kDecoder>
 size_t walk(const uint8_t *s, size_t n) {
     size_t q = 0, retryAt = 0;
@@ -52,17 +64,7 @@ size_t walk(const uint8_t *s, size_t n) {
             continue;
         }
         if (c < 0xF0) {
-            // After a chunk that was not clean (a U+FFFD of the text's own),
-            // the next chunk's bytes are walked first: no byte is decoded twice
-            // in vain.
-            if (kDecoder && q >= retryAt && n - q >= 64 && (s[q + 3] & 0xF0) == 0xE0) {
-                const size_t clean = decoded_clean(kernels(), s + q, n - q);
-                retryAt = q + kChunk;
-                if (clean != 0) {
-                    q += clean;
-                    continue;
-                }
-            }
+            if (kDecoder && decoded_run(s, n, q, retryAt)) continue;
             // Runs of three-byte characters (CJK, most other scripts).
             do {
                 if (q + 3 > n) return q;
