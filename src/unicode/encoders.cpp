@@ -40,16 +40,6 @@ int ucs4_to_utf8(uint32_t value, char *target, uint8_t *count) {
     return 1;
 }
 
-int koi8r_to_utf8(const char *source, char *target, uint8_t *count) {
-    uint8_t b = static_cast<uint8_t>(*source);
-    if (b < 0x80) {
-        *target = static_cast<char>(b);
-        *count = 1;
-        return 1;
-    }
-    return ucs4_to_utf8(koi8rToUnicodeTable[b - 0x80], target, count);
-}
-
 namespace {
 
 // The UTF-8 of KOI8-R bytes 0x80..0xFF: its bytes, then their count.
@@ -72,6 +62,19 @@ constexpr auto kKoi8rUtf8 = [] {
 }();
 
 }  // namespace
+
+int koi8r_to_utf8(const char *source, char *target, uint8_t *count) {
+    const auto b = static_cast<uint8_t>(*source);
+    if (b < 0x80) {
+        *target = static_cast<char>(b);
+        *count = 1;
+        return 1;
+    }
+    const Utf8Of &e = kKoi8rUtf8[b - 0x80];
+    std::memcpy(target, e.bytes, e.length);
+    *count = e.length;
+    return 1;
+}
 
 // Each byte's UTF-8 from the table, all three bytes stored: the one past a
 // 2-byte character is written over by what follows, the terminator at

@@ -74,6 +74,14 @@ inline uint8x16_t lanes_tagged(uint8x16_t v, uint8_t mask, uint8_t tag) {
     return vceqq_u8(vandq_u8(v, vdupq_n_u8(mask)), vdupq_n_u8(tag));
 }
 
+// Lanes of 3-byte leads whose second byte makes an overlong form (E0 with
+// 80..9F) or a surrogate (ED with A0..BF).
+inline uint8x16_t overlong_or_surrogate(uint8x16_t lead, uint8x16_t second) {
+    const uint8x16_t second20 = vtstq_u8(second, vdupq_n_u8(0x20));
+    return vorrq_u8(vbicq_u8(vceqq_u8(lead, vdupq_n_u8(0xE0)), second20),
+                    vandq_u8(vceqq_u8(lead, vdupq_n_u8(0xED)), second20));
+}
+
 // Bit i of the first two lanes' 16 bits for lane i of a mask (lanes 0 or
 // 0xFF): byte 0 holds lanes 0..7, byte 1 lanes 8..15, and so on repeated.
 inline uint8x8_t lane_bits(uint8x16_t mask) {
@@ -131,9 +139,7 @@ inline bool mixed_utf8(const uint8_t *s, uint8x16_t b0, uint16_t *d, uint32_t &c
         expected = vorrq_u8(expected, vextq_u8(zero, lead3, 14));
         // E0 needs a second byte of A0..BF (not overlong), ED one of 80..9F
         // (not a surrogate).
-        const uint8x16_t second20 = vtstq_u8(b1, vdupq_n_u8(0x20));
-        bad = vorrq_u8(vbicq_u8(vceqq_u8(b0, vdupq_n_u8(0xE0)), second20),
-                       vandq_u8(vceqq_u8(b0, vdupq_n_u8(0xED)), second20));
+        bad = overlong_or_surrogate(b0, b1);
     }
     if (!all_lanes_set(vbicq_u8(known, vorrq_u8(veorq_u8(cont, expected), bad)))) return false;
 
@@ -213,9 +219,7 @@ struct NeonBlocks : AsciiBlocks<NeonOps> {
         const uint8x16x3_t v = vld3q_u8(s);
         const uint8x16_t tags =
             vandq_u8(lanes_tagged(v.val[1], 0xC0, 0x80), lanes_tagged(v.val[2], 0xC0, 0x80));
-        const uint8x16_t second20 = vtstq_u8(v.val[1], vdupq_n_u8(0x20));
-        const uint8x16_t bad = vorrq_u8(vbicq_u8(vceqq_u8(v.val[0], vdupq_n_u8(0xE0)), second20),
-                                        vandq_u8(vceqq_u8(v.val[0], vdupq_n_u8(0xED)), second20));
+        const uint8x16_t bad = overlong_or_surrogate(v.val[0], v.val[1]);
         if (!all_lanes_set(vbicq_u8(vandq_u8(lanes_tagged(v.val[0], 0xF0, 0xE0), tags), bad))) return false;
         vst1q_u16(out, three_byte_units(vget_low_u8(v.val[0]), vget_low_u8(v.val[1]), vget_low_u8(v.val[2])));
         vst1q_u16(out + 8,
