@@ -12,13 +12,35 @@
 namespace textconv::engine {
 namespace {
 
+// Whether none of the four units in w is a surrogate (top five bits 11011).
+inline bool no_surrogate(uint64_t w) {
+    constexpr uint64_t kLanes = 0x0001000100010001ull;
+    const uint64_t x = (w & 0xF800 * kLanes) ^ 0xD800 * kLanes;  // 0 in a surrogate's lane
+    return ((x - kLanes) & ~x & 0x8000 * kLanes) == 0;
+}
+
+// How many of the n units, from the start, a pass over eight units at a
+// time finds free of surrogates.
+size_t surrogate_free_prefix(const uint16_t *units, size_t n) {
+    size_t k = 0;
+    for (uint64_t a, b; n - k >= 8; k += 8) {
+        std::memcpy(&a, units + k, 8);
+        std::memcpy(&b, units + k + 4, 8);
+        if (!no_surrogate(a) || !no_surrogate(b)) break;
+    }
+    return k;
+}
+
 // Whether the n units hold no surrogate without its partner.
 bool paired_surrogates(const uint16_t *units, size_t n) {
-    for (size_t k = 0; k < n; ++k) {
-        const uint16_t u = units[k];
-        if (u < 0xD800 || u > 0xDFFF) continue;
-        if (u > 0xDBFF || k + 1 == n || units[k + 1] < 0xDC00 || units[k + 1] > 0xDFFF) return false;
-        ++k;
+    for (size_t k = 0; k < n;) {
+        k += surrogate_free_prefix(units + k, n - k);
+        for (const size_t stop = n - k > 8 ? k + 8 : n; k < stop; ++k) {
+            const uint16_t u = units[k];
+            if (u < 0xD800 || u > 0xDFFF) continue;
+            if (u > 0xDBFF || k + 1 == n || units[k + 1] < 0xDC00 || units[k + 1] > 0xDFFF) return false;
+            ++k;
+        }
     }
     return true;
 }

@@ -187,6 +187,21 @@ TEST(EngineUtf8Core, BothWaysAgainstThePasses) {
     }
 }
 
+// UTF-16 with a lone or paired surrogate at every place of a text longer
+// than the blocks the surrogate check passes over: a lone one takes the passes.
+TEST(EngineUtf8Core, SurrogatesAnywhereAgainstThePasses) {
+    const std::u16string base = u"abc\u00E9\u4E00defghijklmnop\u0436qrstuvwxyz";
+    for (const std::u16string insert : {u"\xD800", u"\xDFFF", u"\xDC00\xD800", u"\xD83D\xDE00"})
+        for (size_t at = 0; at <= base.size(); ++at) {
+            std::u16string units = base;
+            units.insert(at, insert);
+            SCOPED_TRACE(testsupport::hex(units));
+            for (uint32_t room : {uint32_t(3 * units.size()), uint32_t(at + 2)})
+                ASSERT_NO_FATAL_FAILURE(expect_same(from_unicode(CHARSET_UTF8, units, room),
+                                                    encode_passes("UTF-8", units, room), room));
+        }
+}
+
 // UTF-16 to the charsets of one- and two-byte characters: units they hold
 // and lack (the row-13 ones among them), lone and paired surrogates; a
 // rejected unit becomes its row-13 code where the library has one.
