@@ -36,6 +36,7 @@ const Kernels &avx512_kernels() {
         table.name = "avx512";
         table.byte_units = kAvx512ByteUnits;
         table.known_units = kAvx512KnownUnits;
+        table.terminated_units = kAvx512TerminatedUnits;
         if (__builtin_cpu_supports("avx512vbmi2")) {
             table.utf8_to_utf16 = kAvx512Utf8ToUtf16;
             table.utf16_to_utf8 = kAvx512Utf16ToUtf8;

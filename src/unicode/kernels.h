@@ -34,8 +34,8 @@ struct Kernels {
     // Returns the bytes written.
     uint32_t (*latin1_to_utf8)(const uint8_t *src, uint32_t len, uint8_t *dst);
     // Units of a 0-terminated string of aligned units, terminator included.
-    // Like the C library's strlen it may read past the terminator, but only
-    // within the aligned block of up to 16 bytes that holds it.
+    // Like the C library's strlen it may read outside the string, but only
+    // within the aligned blocks of up to 128 bytes that hold its ends.
     size_t (*terminated_units)(const uint16_t *text);
     // Whether any of the n units equals `unit`.
     bool (*holds_unit)(const uint16_t *units, size_t n, uint16_t unit);
@@ -79,10 +79,11 @@ extern const Kernels kWordsKernels;
 #if defined(__x86_64__)
 extern const Kernels kSse2Kernels;
 extern const Kernels kAvx2Kernels;
-// The AVX-512 table is the AVX2 one with these two kernels in it; the
+// The AVX-512 table is the AVX2 one with these three kernels in it; the
 // dispatcher puts it together.
 extern const decltype(Kernels::byte_units) kAvx512ByteUnits;
 extern const decltype(Kernels::known_units) kAvx512KnownUnits;
+extern const decltype(Kernels::terminated_units) kAvx512TerminatedUnits;
 // And where the CPU has VBMI2 (byte and unit compress), these two.
 extern const decltype(Kernels::utf8_to_utf16) kAvx512Utf8ToUtf16;
 extern const decltype(Kernels::utf16_to_utf8) kAvx512Utf16ToUtf8;

@@ -1,7 +1,8 @@
 // AVX-512 kernels, run only on CPUs that have AVX-512 F, BW, VL and VBMI
 // beside AVX2 (the build gives this file alone those instruction sets): the
 // AVX2 table, with single-byte charset text to units and units to such a
-// charset by byte permutes, each table held in four registers.
+// charset by byte permutes, each table held in four registers, and a wider
+// terminator scan.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -84,12 +85,41 @@ size_t known_units_avx512(const uint16_t *units, size_t n, uint8_t *d, const uin
     return i;
 }
 
+// The terminator scan by aligned 64-byte blocks, two at a time once 128-byte
+// aligned: an aligned block never leaves the page that holds the string's
+// bytes in it. Lanes of the first block before the string are masked off.
+// (Memory checkers that lack AVX-512 never run this; address sanitizing is
+// off, as for the other scans.)
+__attribute__((no_sanitize("address"))) size_t terminated_units_avx512(const uint16_t *text) {
+    const __m512i zero = _mm512_setzero_si512();
+    const auto start = reinterpret_cast<uintptr_t>(text);
+    const auto *block = reinterpret_cast<const uint16_t *>(start & ~uintptr_t{63});
+    const auto found = [&](const uint16_t *at, __mmask32 zeros) {
+        return static_cast<size_t>(at + _tzcnt_u32(zeros) - text) + 1;
+    };
+    __mmask32 zeros = _mm512_cmpeq_epi16_mask(_mm512_load_si512(block), zero) & (~0u << (start & 63) / 2);
+    if (zeros != 0) return found(block, zeros);
+    block += 32;
+    if (reinterpret_cast<uintptr_t>(block) & 64) {
+        if ((zeros = _mm512_cmpeq_epi16_mask(_mm512_load_si512(block), zero)) != 0)
+            return found(block, zeros);
+        block += 32;
+    }
+    for (;; block += 64) {
+        const __m512i a = _mm512_load_si512(block), b = _mm512_load_si512(block + 32);
+        if (_mm512_cmpeq_epi16_mask(_mm512_min_epu16(a, b), zero) == 0) continue;
+        if ((zeros = _mm512_cmpeq_epi16_mask(a, zero)) != 0) return found(block, zeros);
+        return found(block + 32, _mm512_cmpeq_epi16_mask(b, zero));
+    }
+}
+
 }  // namespace
 
 // Only the kernels come from here: code built for AVX-512 runs only when the
 // dispatcher has seen the CPU run it, so the table is put together there.
 const decltype(Kernels::byte_units) kAvx512ByteUnits = byte_units_avx512;
 const decltype(Kernels::known_units) kAvx512KnownUnits = known_units_avx512;
+const decltype(Kernels::terminated_units) kAvx512TerminatedUnits = terminated_units_avx512;
 
 }  // namespace textconv
 

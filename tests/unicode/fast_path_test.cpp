@@ -228,7 +228,7 @@ TEST(FastPaths, Latin1MatchesScalar) {
     }
 }
 
-// The terminator scan at every alignment and length (the scan reads whole
+// The terminator scan at every alignment and length (the scans read whole
 // aligned blocks, so the string sits at the end of an exact allocation), and
 // the unit search with the unit at every place or nowhere.
 TEST(FastPaths, ScansMatchScalar) {
@@ -236,8 +236,8 @@ TEST(FastPaths, ScansMatchScalar) {
     for (const textconv::Isa isa : textconv::kIsas) {
         const textconv::Kernels *k = textconv::kernels_for(isa);
         if (k == nullptr) continue;
-        for (size_t offset = 0; offset < 40; ++offset) {
-            for (size_t length = 0; length < 90; ++length) {
+        for (size_t offset = 0; offset < 72; ++offset) {  // every phase of a 128-byte block
+            for (size_t length = 0; length < 140; ++length) {
                 std::vector<uint16_t> buffer(offset + length + 1);
                 for (size_t i = offset; i < offset + length; ++i)
                     buffer[i] = static_cast<uint16_t>(1 + rng() % 0xFFFF);
