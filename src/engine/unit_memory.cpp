@@ -66,20 +66,22 @@ inline char *put_unit(UnitByteTable &table, CharsetId charset, uint16_t unit, ch
     return o + 1;
 }
 
-// Units to bytes, one each: known runs by the vector kernel, and what the
+// Units to bytes, one each: known runs by the vector kernel ("?" for the
+// units known to have no byte when withNoByte), and what the
 // kernel leaves, a stretch at a time, by the table's short road or else
 // through other(unit, o), which returns the position after what it wrote, or
 // null to give up (then null is returned). The stretch is short after a run
 // of the kernel's (a unit it stopped at is often alone) and grows while the
 // kernel takes nothing (text thick with such units).
 template <class Other>
-char *through_table(UnitByteTable &table, const uint16_t *u, const uint16_t *end, char *o, Other other) {
+char *through_table(UnitByteTable &table, const uint16_t *u, const uint16_t *end, char *o, bool withNoByte,
+                    Other other) {
+    const KnownUnitTable known = table.for_kernels(withNoByte);
     size_t stretch = 4;
     while (u < end) {
         if (end - u >= 32) {
             const size_t run =
-                kernels().known_units(u, static_cast<size_t>(end - u), reinterpret_cast<uint8_t *>(o),
-                                      table.flat_table(), table.ascii_rows(), table.page_base());
+                kernels().known_units(u, static_cast<size_t>(end - u), reinterpret_cast<uint8_t *>(o), known);
             u += run;
             o += run;
             stretch = run != 0 ? 4 : stretch < 64 ? 2 * stretch : stretch;
@@ -102,7 +104,7 @@ char *through_table(UnitByteTable &table, const uint16_t *u, const uint16_t *end
 // hold, asking the converter through FromUnicodeToCharset's road.
 char *units_to_single_byte(CharsetId charset, const uint16_t *units, uint32_t count, char *o, int &result) {
     UnitByteTable &table = table_for(charset);
-    return through_table(table, units, units + count, o,
+    return through_table(table, units, units + count, o, false,
                          [&](uint16_t unit, char *at) { return put_unit(table, charset, unit, at, result); });
 }
 
@@ -142,7 +144,7 @@ int byte_of(iconv_t cd, UnitByteTable &table, uint16_t unit) {
 // unit without one), asking the converter cd itself. Returns the position
 // after the last byte, or null on an answer the table cannot hold.
 char *units_to_bytes(iconv_t cd, UnitByteTable &table, const uint16_t *u, const uint16_t *end, char *o) {
-    return through_table(table, u, end, o, [&](uint16_t unit, char *at) -> char * {
+    return through_table(table, u, end, o, true, [&](uint16_t unit, char *at) -> char * {
         const int byte = byte_of(cd, table, unit);
         if (byte == kOddAnswer) return nullptr;
         *at = byte == UnitByteTable::kNoByte ? '?' : static_cast<char>(byte);

@@ -1,10 +1,12 @@
 // What the open converter of a single-byte charset made of each UTF-16 unit
 // seen so far: its byte, or no byte. Units below 0x800 (Latin, Greek,
 // Cyrillic, Hebrew, Arabic) have a slot each; the others share a small
-// direct-mapped cache, where a unit that finds its slot taken is asked again.
+// direct-mapped cache, where a unit with a byte that finds its slot taken is
+// asked again (a bitmap keeps every unit without a byte).
 // For the vector kernels, the bytes of the ASCII units and of one page of
-// 128 units where the charset's letters lie are also kept as a flat table.
-// Static storage, 6.3 KiB; nothing is allocated.
+// 128 units where the charset's letters lie are also kept as a flat table,
+// and the units without a byte as a bitmap. Static storage, 14.3 KiB;
+// nothing is allocated.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 
 #include "frame/units.h"
 #include "textconv.h"
+#include "unicode/unicode.h"
 
 namespace textconv {
 
@@ -34,7 +37,8 @@ class UnitByteTable {
         const auto inPage = static_cast<uint16_t>(unit - pageBase_);
         if (inPage < 0x80 && flat_[0x80 + inPage] != 0) return flat_[0x80 + inPage];  // a page beyond 0x800
         const Slot &s = cached_[slot_of(unit)];
-        return s.unit == unit ? decode(s.entry) : kUnknown;
+        if (s.unit == unit) return decode(s.entry);
+        return noByte_[unit / 32] >> (unit % 32) & 1 ? kNoByte : kUnknown;  // evicted, or never cached
     }
 
     void record(uint16_t unit, int byteOrNone) {
@@ -47,6 +51,8 @@ class UnitByteTable {
             asciiRows_[unit & 0x0F] = static_cast<uint8_t>(
                 byteOrNone == unit ? asciiRows_[unit & 0x0F] | bit : asciiRows_[unit & 0x0F] & ~bit);
         }
+        const uint32_t bit = 1u << (unit % 32);
+        noByte_[unit / 32] = byteOrNone == kNoByte ? noByte_[unit / 32] | bit : noByte_[unit / 32] & ~bit;
         const uint16_t entry = byteOrNone == kNoByte ? kNone : static_cast<uint16_t>(kByte | byteOrNone);
         if (unit < kDirect)
             direct_[unit] = entry;
@@ -61,13 +67,12 @@ class UnitByteTable {
         return unit < kDirect && (entry & kByte) ? (entry & 0xFF) : -1;
     }
 
-    // Entry u (u < 0x80) holds the byte of ASCII unit u, entry 0x80 + k that
-    // of unit page_base() + k (k < 0x80); 0 while unknown or without a byte.
-    const uint8_t *flat_table() const { return flat_; }
-    // Bit (u >> 4) of row (u & 15) is set when ASCII unit u is known to give
-    // its own byte.
-    const uint8_t *ascii_rows() const { return asciiRows_; }
     uint16_t page_base() const { return pageBase_; }
+    // All of it for known_units; with the units without a byte when those
+    // are to become "?".
+    KnownUnitTable for_kernels(bool withNoByte) const {
+        return {flat_, asciiRows_, pageBase_, withNoByte ? noByte_ : nullptr};
+    }
     CharsetId owner() const { return owner_; }
 
   private:
@@ -92,6 +97,7 @@ class UnitByteTable {
     uint8_t flat_[256];
     uint16_t direct_[kDirect];
     Slot cached_[kSlots];
+    uint32_t noByte_[0x10000 / 32];
 };
 
 }  // namespace textconv

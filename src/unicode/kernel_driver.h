@@ -91,8 +91,8 @@ bool holds_unit_loop(const uint16_t *units, size_t n, uint16_t unit) {
 // The table of a Blocks type.
 template <class Blocks>
 constexpr Kernels kernel_table(Isa isa, const char *name,
-                               size_t (*known_units)(const uint16_t *, size_t, uint8_t *, const uint8_t *,
-                                                     const uint8_t *, uint16_t)) {
+                               size_t (*known_units)(const uint16_t *, size_t, uint8_t *,
+                                                     const KnownUnitTable &)) {
     return {isa,
             name,
             utf8_to_utf16_loop<Blocks>,

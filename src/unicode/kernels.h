@@ -22,6 +22,19 @@ struct ByteUnits {
     uint8_t high[256];
 };
 
+// What a single-byte charset's table knows of units, for known_units: the
+// bytes of the ASCII units whose bit is set in asciiRows (they give
+// themselves, bit b of row r for unit 16 * b + r) and of the 128 units from
+// pageBase, whose bytes are flat[0x80..0xFF] (0: not known); and, unless
+// noByte is null, the units without a byte (bit u % 32 of word u / 32),
+// for which "?" is written.
+struct KnownUnitTable {
+    const uint8_t *flat;
+    const uint8_t *asciiRows;
+    uint16_t pageBase;
+    const uint32_t *noByte;
+};
+
 struct Kernels {
     Isa isa;
     const char *name;
@@ -40,15 +53,13 @@ struct Kernels {
     // Whether any of the n units equals `unit`.
     bool (*holds_unit)(const uint16_t *units, size_t n, uint16_t unit);
     // Bytes of the units at the start of `units` that a single-byte table
-    // knows: ASCII units whose bit is set in asciiRows (they give
-    // themselves, bit b of row r for unit 16 * b + r), and the 128 units
-    // from pageBase, whose bytes are flat[0x80..0xFF] (0: not known).
-    // Returns how many it wrote; it may stop short of the first unknown
-    // unit and may change bytes past the count, within the n bytes that n
-    // units give. The scalar table's version converts none: the caller's
-    // unit-by-unit loop is the reference.
-    size_t (*known_units)(const uint16_t *units, size_t n, uint8_t *d, const uint8_t *flat,
-                          const uint8_t *asciiRows, uint16_t pageBase);
+    // knows (see KnownUnitTable). Returns how many it wrote; it may stop
+    // short of the first unit the table does not know (a kernel may also
+    // leave the units without a byte to the caller) and may change bytes
+    // past the count, within the n bytes that n units give. The scalar
+    // table's version converts none: the caller's unit-by-unit loop is the
+    // reference.
+    size_t (*known_units)(const uint16_t *units, size_t n, uint8_t *d, const KnownUnitTable &table);
     // The units of the bytes at the start of src (n of them readable, room
     // for n units at dst) up to the first byte whose unit is 0, or fewer;
     // returns how many. It may change units past the count, within the n.
@@ -98,8 +109,7 @@ CoderResult utf16_to_utf8_scalar(const uint16_t *src, uint32_t len, uint8_t *dst
 uint32_t latin1_to_utf8_scalar(const uint8_t *src, uint32_t len, uint8_t *dst);
 size_t terminated_units_scalar(const uint16_t *text);
 bool holds_unit_scalar(const uint16_t *units, size_t n, uint16_t unit);
-size_t known_units_none(const uint16_t *units, size_t n, uint8_t *d, const uint8_t *flat,
-                        const uint8_t *asciiRows, uint16_t pageBase);
+size_t known_units_none(const uint16_t *units, size_t n, uint8_t *d, const KnownUnitTable &table);
 
 // The dispatched transforms, for the code above the kernels.
 inline CoderResult utf8_to_utf16(const uint8_t *src, uint32_t len, uint16_t *dst, uint32_t cap) {

@@ -364,11 +364,11 @@ inline __m256i lookup_128(const uint8_t *table, __m256i index) {
     return _mm256_or_si256(even, odd);
 }
 
-size_t known_units_avx2(const uint16_t *units, size_t n, uint8_t *d, const uint8_t *flat,
-                        const uint8_t *asciiRows, uint16_t pageBase) {
-    const __m256i page = _mm256_set1_epi16(static_cast<short>(pageBase));
+size_t known_units_avx2(const uint16_t *units, size_t n, uint8_t *d, const KnownUnitTable &table) {
+    const uint8_t *flat = table.flat;
+    const __m256i page = _mm256_set1_epi16(static_cast<short>(table.pageBase));
     const __m256i rows =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(asciiRows)));
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(table.asciiRows)));
     const __m256i bits =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(kNibbleBit)));
     const __m256i nibble = _mm256_set1_epi8(0x0F);

@@ -5,6 +5,10 @@
 // terminator scan.
 #if defined(__x86_64__)
 
+// GCC 12 takes the undefined inputs of its own AVX-512 intrinsics for
+// uninitialized values.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <immintrin.h>
 
 #include "unicode/kernels.h"
@@ -58,13 +62,79 @@ size_t byte_units_avx512(const uint8_t *src, size_t n, uint16_t *dst, const Byte
     return n;
 }
 
+// Which of the first `count` 32-bit lanes of w hold a unit whose bit is
+// set in the no-byte bitmap (one gather of its words), as the low bits.
+inline uint32_t no_byte_lanes(__m512i w, uint32_t count, const uint32_t *noByte) {
+    const auto lanes = static_cast<__mmask16>(_bzhi_u32(0xFFFF, count));
+    const __m512i words =
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, _mm512_srli_epi32(w, 5), noByte, 4);
+    const __m512i bit = _mm512_sllv_epi32(_mm512_set1_epi32(1), _mm512_and_si512(w, _mm512_set1_epi32(31)));
+    return _mm512_mask_test_epi32_mask(lanes, words, bit);
+}
+
+// Which of the 32 units of u, among `lanes`, have no byte. The units of
+// those lanes are packed to the front first, so that few of them take one
+// gather.
+inline __mmask32 no_byte_units(__m512i u, __mmask32 lanes, const uint32_t *noByte) {
+    const auto lanesFront = static_cast<__mmask16>(lanes), lanesBack = static_cast<__mmask16>(lanes >> 16);
+    const __m512i front =
+        _mm512_maskz_compress_epi32(lanesFront, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(u)));
+    const __m512i back =
+        _mm512_maskz_compress_epi32(lanesBack, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(u, 1)));
+    const uint32_t inFront = static_cast<uint32_t>(__builtin_popcount(lanesFront)),
+                   inBack = static_cast<uint32_t>(__builtin_popcount(lanesBack));
+    uint32_t found;
+    if (inFront + inBack <= 16) {
+        // The back's units after the front's, in one register.
+        const __m512i shift =
+            _mm512_sub_epi32(_mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
+                             _mm512_set1_epi32(int(inFront)));
+        const __m512i both = _mm512_mask_permutexvar_epi32(
+            front, static_cast<__mmask16>(~_bzhi_u32(0xFFFF, inFront)), shift, back);
+        found = no_byte_lanes(both, inFront + inBack, noByte);
+    } else {
+        found = no_byte_lanes(front, inFront, noByte) | no_byte_lanes(back, inBack, noByte) << inFront;
+    }
+    return _pdep_u32(found, lanes);
+}
+
+// The last four units found without a byte, each in every lane: text
+// short of a charset mostly lacks the same few characters again and again.
+struct RecentNoByte {
+    __m512i unit[4] = {};  // 0 while unset: no unit taken here is 0
+
+    __mmask32 match(__m512i u) const {
+        return _mm512_cmpeq_epi16_mask(u, unit[0]) | _mm512_cmpeq_epi16_mask(u, unit[1]) |
+               _mm512_cmpeq_epi16_mask(u, unit[2]) | _mm512_cmpeq_epi16_mask(u, unit[3]);
+    }
+    void add(uint16_t u) {
+        unit[3] = unit[2], unit[2] = unit[1], unit[1] = unit[0];
+        unit[0] = _mm512_set1_epi16(static_cast<short>(u));
+    }
+};
+
+// Which of the units of the block at units (u in a register) that the flat
+// table does not know have no byte: the recent ones, else the bitmap's.
+inline __mmask32 no_byte_block(const uint16_t *units, __m512i u, __mmask32 unknown, RecentNoByte &recent,
+                               const uint32_t *noByte) {
+    const __mmask32 lanes = unknown & _mm512_test_epi16_mask(u, u);
+    const __mmask32 seen = recent.match(u) & lanes;
+    if (seen == lanes) return seen;
+    const __mmask32 found = no_byte_units(u, lanes & ~seen, noByte);
+    if (found != 0) recent.add(units[_tzcnt_u32(found)]);
+    return seen | found;
+}
+
 // Units to a single-byte charset by its table (see known_units in
 // kernels.h): 32 units a block, each looked up by byte permutes in the
-// ASCII half of the flat table and, less the page's base, in its page half.
-size_t known_units_avx512(const uint16_t *units, size_t n, uint8_t *d, const uint8_t *flat, const uint8_t *,
-                          uint16_t pageBase) {
-    const Plane halves(flat);  // quarters 0-1 the ASCII units, 2-3 the page
-    const __m512i page = _mm512_set1_epi16(static_cast<short>(pageBase)), limit = _mm512_set1_epi16(0x80);
+// ASCII half of the flat table and, less the page's base, in its page half;
+// the units neither half knows are looked up among the recent units
+// without a byte and in the no-byte bitmap, and those found become "?".
+size_t known_units_avx512(const uint16_t *units, size_t n, uint8_t *d, const KnownUnitTable &table) {
+    const Plane halves(table.flat);  // quarters 0-1 the ASCII units, 2-3 the page
+    const __m512i page = _mm512_set1_epi16(static_cast<short>(table.pageBase)),
+                  limit = _mm512_set1_epi16(0x80);
+    RecentNoByte recent;
     size_t i = 0;
     for (; n - i >= 32; i += 32) {
         const __m512i u = _mm512_loadu_si512(units + i);
@@ -75,11 +145,15 @@ size_t known_units_avx512(const uint16_t *units, size_t n, uint8_t *d, const uin
         // unit's (or the page offset's), the pack keeps it.
         const __m512i fromAscii = _mm512_permutex2var_epi8(halves.quarter[0], u, halves.quarter[1]);
         const __m512i fromPage = _mm512_permutex2var_epi8(halves.quarter[2], p, halves.quarter[3]);
-        const __m256i out =
-            _mm512_maskz_cvtepi16_epi8(~0u, _mm512_mask_blend_epi16(inPage, fromAscii, fromPage));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i), out);
+        __m256i out = _mm512_maskz_cvtepi16_epi8(~0u, _mm512_mask_blend_epi16(inPage, fromAscii, fromPage));
         // Known: a unit of either half whose byte is not 0.
-        const __mmask32 known = (ascii | inPage) & _mm256_test_epi8_mask(out, out);
+        __mmask32 known = (ascii | inPage) & _mm256_test_epi8_mask(out, out);
+        if (known != 0xFFFFFFFFu && table.noByte != nullptr) {
+            const __mmask32 none = no_byte_block(units + i, u, ~known, recent, table.noByte);
+            out = _mm256_mask_blend_epi8(none, out, _mm256_set1_epi8('?'));
+            known |= none;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i), out);
         if (known != 0xFFFFFFFFu) return i + static_cast<size_t>(_tzcnt_u32(~known));
     }
     return i;

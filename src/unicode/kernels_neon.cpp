@@ -368,14 +368,14 @@ inline uint8x8_t page_bytes(const uint8x8x4_t quarters[4], uint8x8_t offset) {
 // (tried again a few blocks after one that was not); other blocks of eight
 // take ASCII the same way and the page's units through its bytes in
 // registers.
-size_t known_units_neon(const uint16_t *units, size_t n, uint8_t *d, const uint8_t *flat,
-                        const uint8_t *asciiRows, uint16_t pageBase) {
-    const uint8x8x2_t rows = {{vld1_u8(asciiRows), vld1_u8(asciiRows + 8)}};
+size_t known_units_neon(const uint16_t *units, size_t n, uint8_t *d, const KnownUnitTable &table) {
+    const uint8_t *flat = table.flat;
+    const uint8x8x2_t rows = {{vld1_u8(table.asciiRows), vld1_u8(table.asciiRows + 8)}};
     const uint8x8_t bits = vld1_u8(kNibbleBit);
     uint8x8x4_t quarters[4];
     for (int q = 0; q < 4; ++q)
         for (int k = 0; k < 4; ++k) quarters[q].val[k] = vld1_u8(flat + 0x80 + 32 * q + 8 * k);
-    const uint16x8_t page = vdupq_n_u16(pageBase), limit = vdupq_n_u16(0x7F);
+    const uint16x8_t page = vdupq_n_u16(table.pageBase), limit = vdupq_n_u16(0x7F);
     size_t i = 0;
     uint32_t skipAscii = 0;  // blocks of eight before ASCII is tried again
     while (n - i >= 8) {

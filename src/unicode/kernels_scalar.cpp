@@ -16,9 +16,7 @@ bool holds_unit_scalar(const uint16_t *units, size_t n, uint16_t unit) {
     return false;
 }
 
-size_t known_units_none(const uint16_t *, size_t, uint8_t *, const uint8_t *, const uint8_t *, uint16_t) {
-    return 0;
-}
+size_t known_units_none(const uint16_t *, size_t, uint8_t *, const KnownUnitTable &) { return 0; }
 
 CoderResult utf8_to_utf16_scalar(const uint8_t *src, uint32_t len, uint16_t *dst, uint32_t cap) {
     uint32_t p = 0, w = 0;

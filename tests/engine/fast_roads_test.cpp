@@ -139,8 +139,11 @@ TEST(EngineUnitMemory, EverySingleByteCharsetFromUnicodeAgainstItsPasses) {
         const char *name = charsetConversion[charset].iconvName;
         SCOPED_TRACE(name);
         const char16_t page = char16_t(textconv::kCharsetTraits[charset].letterPage);
-        for (int round = 0; round < 60; ++round) {
-            std::u16string units(rng() % 24, u'a');
+        for (int round = 0; round < 90; ++round) {
+            // Every third text long enough for the vector kernel, which takes
+            // the units the table knows (those without a byte among them).
+            const bool longText = round % 3 == 2;
+            std::u16string units(longText ? 32 + rng() % 96 : rng() % 24, u'a');
             for (char16_t &u : units) {
                 const uint32_t r = rng() % 10;
                 u = r < 3   ? char16_t(1 + rng() % 0x7F)
@@ -151,7 +154,7 @@ TEST(EngineUnitMemory, EverySingleByteCharsetFromUnicodeAgainstItsPasses) {
                             : char16_t(0x2000 + rng() % 0x200);
             }
             SCOPED_TRACE(testsupport::hex(units));
-            for (uint32_t room = 0; room <= units.size() + 3; ++room)
+            for (uint32_t room = longText ? uint32_t(units.size()) : 0; room <= units.size() + 3; ++room)
                 ASSERT_NO_FATAL_FAILURE(
                     expect_same(from_unicode(charset, units, room), encode_passes(name, units, room), room));
         }

@@ -1,6 +1,7 @@
 // The vector kernel for known units against the table it reads: every unit
-// it takes is one the table knows, with the table's byte; it stops within a
-// block of the first unit outside its domain; nothing past the output changes.
+// it takes is one the table knows, with the table's byte ("?" for a unit
+// without one, when asked to take those); it stops within a block of the
+// first unit outside its domain; nothing past the output changes.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -15,10 +16,11 @@ namespace {
 
 using textconv::UnitByteTable;
 
-void check_kernel(const textconv::Kernels &kernel) {
+// Counts in noByteTaken the units without a byte the kernel took.
+void check_kernel(const textconv::Kernels &kernel, size_t &noByteTaken) {
     const bool kernelActive = kernel.known_units != textconv::known_units_none;
     std::mt19937 rng(5);
-    static UnitByteTable table;  // 6 KiB: not on the stack
+    static UnitByteTable table;  // 14 KiB: not on the stack
     const struct {
         CharsetId charset;
         uint16_t page;
@@ -57,8 +59,9 @@ void check_kernel(const textconv::Kernels &kernel) {
             std::vector<uint16_t> units(rng() % 100);
             for (uint16_t &u : units) u = pick();
             std::vector<uint8_t> out(units.size() + 16, 0xA5);
-            const size_t taken = kernel.known_units(units.data(), units.size(), out.data(),
-                                                    table.flat_table(), table.ascii_rows(), c.page);
+            const bool withNoByte = round % 2 == 0;
+            const size_t taken =
+                kernel.known_units(units.data(), units.size(), out.data(), table.for_kernels(withNoByte));
             if (!kernelActive) {
                 ASSERT_EQ(taken, 0u);  // the unit-by-unit loop does it all
                 continue;
@@ -66,6 +69,11 @@ void check_kernel(const textconv::Kernels &kernel) {
             ASSERT_LE(taken, units.size());
             for (size_t j = 0; j < taken; ++j) {
                 const int byte = table.find(units[j]);
+                if (withNoByte && byte == UnitByteTable::kNoByte) {
+                    ASSERT_EQ(out[j], '?') << "unit " << units[j] << " at " << j;
+                    ++noByteTaken;
+                    continue;
+                }
                 ASSERT_TRUE(byte >= 0 && byte < 256) << "unit " << units[j] << " at " << j;
                 ASSERT_EQ(out[j], byte) << "unit " << units[j] << " at " << j;
             }
@@ -87,7 +95,11 @@ TEST(KnownUnits, KernelTakesExactlyWhatTheTableKnows) {
     for (const textconv::Isa isa : textconv::kIsas)
         if (const textconv::Kernels *k = textconv::kernels_for(isa)) {
             SCOPED_TRACE(k->name);
-            check_kernel(*k);
+            size_t noByteTaken = 0;
+            check_kernel(*k, noByteTaken);
+            if (isa == textconv::Isa::avx512) {
+                EXPECT_GT(noByteTaken, 0u);  // it takes them
+            }
         }
 }
 
