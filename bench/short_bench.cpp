@@ -3,6 +3,7 @@
 // through the engine's string functions, beside ICU (converter opened once)
 // and one bare glibc iconv call (converter opened once) doing the same work.
 #include <iconv.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
@@ -209,6 +210,87 @@ void units_one_by_one_icu(benchmark::State &state, const char *name, std::u16str
     ucnv_close(cnv);
 }
 
+// Direction escaping of UTF-8 text, beside ICU doing the same work: the
+// text to UTF-16, each unit's direction by u_charDirection, "%l" / "%r"
+// before each run (neutral units between runs join a left-to-right run that
+// follows them, else the run before), "%" doubled, back to UTF-8.
+void escape_textconv(benchmark::State &state, std::string text) {
+    std::vector<char> out(4 * text.size() + 16);
+    for (auto _ : state) {
+        uint32_t length = static_cast<uint32_t>(out.size());
+        benchmark::DoNotOptimize(
+            StringFromCharsetToDirectionEscapedString(CHARSET_UTF8, out.data(), text.c_str(), &length));
+    }
+}
+
+int icu_class(UChar unit) {
+    switch (u_charDirection(unit)) {
+        case U_LEFT_TO_RIGHT:
+            return 0;
+        case U_RIGHT_TO_LEFT:
+        case U_RIGHT_TO_LEFT_ARABIC:
+            return 1;
+        default:
+            return 2;
+    }
+}
+
+// The escaped units of `units` (n of them) into `escaped`; returns how many.
+int32_t icu_escape_walk(const UChar *units, int32_t n, UChar *escaped) {
+    int32_t w = 0, pendingStart = 0;
+    int current = 2;
+    auto flush = [&](int32_t end) {
+        for (int32_t q = pendingStart; q < end; ++q) {
+            escaped[w++] = units[q];
+            if (units[q] == u'%') escaped[w++] = u'%';
+        }
+    };
+    for (int32_t k = 0; k < n; ++k) {
+        const int cls = icu_class(units[k]);
+        if (cls == 2) continue;
+        if (cls != current && cls == 0) {
+            escaped[w++] = u'%', escaped[w++] = u'l';
+            flush(k);
+        } else if (cls != current) {
+            flush(k);
+            escaped[w++] = u'%', escaped[w++] = u'r';
+        } else {
+            flush(k);
+        }
+        escaped[w++] = units[k];
+        pendingStart = k + 1;
+        current = cls;
+    }
+    flush(n);
+    return w;
+}
+
+void escape_icu(benchmark::State &state, std::string text) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *cnv = ucnv_open("UTF-8", &status);
+    std::vector<UChar> units(text.size() + 8), escaped(3 * text.size() + 8);
+    std::vector<char> out(4 * text.size() + 16);
+    for (auto _ : state) {
+        status = U_ZERO_ERROR;
+        const int32_t n = ucnv_toUChars(cnv, units.data(), static_cast<int32_t>(units.size()), text.c_str(),
+                                        static_cast<int32_t>(text.size()), &status);
+        const int32_t w = icu_escape_walk(units.data(), n, escaped.data());
+        benchmark::DoNotOptimize(
+            ucnv_fromUChars(cnv, out.data(), static_cast<int32_t>(out.size()), escaped.data(), w, &status));
+    }
+    ucnv_close(cnv);
+}
+
+void register_direction(size_t n) {
+    for (const char *corpus : {"hebrew.utf8.txt", "arabic.utf8.txt"}) {
+        const std::string text = cut("UTF-8", benchsupport::corpus(corpus), n);
+        const std::string row =
+            "Short/DirectionEscape/" + benchsupport::short_name(corpus) + "/" + std::to_string(n) + "B/";
+        benchmark::RegisterBenchmark((row + "textconv").c_str(), escape_textconv, text);
+        benchmark::RegisterBenchmark((row + "icu").c_str(), escape_icu, text);
+    }
+}
+
 void register_others(size_t n) {
     const std::string size = "/" + std::to_string(n);
     const std::string sjis = cut("SHIFT_JIS", benchsupport::corpus("japanese.sjis.txt"), n);
@@ -235,6 +317,7 @@ const bool registered = [] {
             register_encode(c, n);
         }
         register_others(n);
+        register_direction(n);
     }
     return true;
 }();

@@ -44,9 +44,22 @@ inline constexpr std::array<uint8_t, 256> kLatin1Classes = [] {
     return t;
 }();
 
+// Units below U+0800 in blocks of 16, which share their class there.
+inline constexpr std::array<uint8_t, 0x80> kBlockClasses = [] {
+    std::array<uint8_t, 0x80> t{};
+    for (unsigned b = 0; b < 0x80; ++b) t[b] = class_by_ranges(static_cast<uint16_t>(16 * b + 15));
+    return t;
+}();
+static_assert([] {
+    for (unsigned u = 0x100; u < 0x800; ++u)
+        if (kBlockClasses[u >> 4] != class_by_ranges(static_cast<uint16_t>(u))) return false;
+    return true;
+}());
+
 constexpr uint8_t unit_class(uint16_t unit) {
     if (unit < 0x100) return kLatin1Classes[unit];
-    if (unit < 0x0590) return DIRECTION_NEUTRAL;
+    if (unit < 0x800) return kBlockClasses[unit >> 4];
+    if (unit < 0xFB1D) return DIRECTION_NEUTRAL;
     return class_by_ranges(unit);
 }
 
