@@ -1,7 +1,8 @@
 // Whole strings of a stateless charset of one- and two-byte characters
-// (Shift-JIS, EUC-JP, EUC-KR, GBK, GB2312, Big5) to UTF-16 by what the
-// charset's open converter makes of each byte alone (asked once per charset)
-// and of each two-byte cell (asked on first sight). The passes of the iconv
+// (Shift-JIS, EUC-JP, EUC-KR, GBK, GB2312, Big5, and GB18030 with its
+// four-byte characters) to UTF-16 by what the charset's open converter makes
+// of each byte alone (asked once per charset) and of each two-byte cell or
+// four-byte character (asked on first sight). The passes of the iconv
 // road are kept in the results, the pointers and the length, also when the
 // room runs out: a pass ends at a rejected sequence, which becomes U+FFFD
 // and a step of one byte, or the unit of its row-13 cell and a step of two.
@@ -18,6 +19,10 @@
 namespace textconv::engine {
 namespace {
 
+// The charsets read here: the stateless ones of one- and two-byte
+// characters, and GB18030.
+constexpr bool has_cells(CharsetId charset) { return is_double_byte(charset) || charset == CHARSET_GB18030; }
+
 // What a byte is on its own: a unit, or a flag above 0xFFFF.
 constexpr uint32_t kRejected = 1u << 16, kLead = 1u << 17, kTerminator = 1u << 18;
 
@@ -31,13 +36,16 @@ struct LeadTable {
 // rejected: U+FFFD and a step of one byte; kind row13: the unit of the
 // library's row-13 cell and a step of two); kind unknown while not asked.
 // A lead of three-byte characters (EUC-JP's 0x8F) keeps the cell of its
-// last third byte: kind unit3 or rejected3 (U+FFFD, a step of one).
+// last third byte: kind unit3 or rejected3 (U+FFFD, a step of one). A
+// four-byte character of GB18030 is kind unit4, or pair4 with the second
+// unit of its pair.
 struct Cell {
-    enum Kind : uint8_t { unknown, unit, rejected, row13, unit3, rejected3 };
+    enum Kind : uint8_t { unknown, unit, rejected, row13, unit3, rejected3, unit4, pair4 };
     uint16_t key;
     uint16_t value;
     Kind kind;
     uint8_t third;
+    uint16_t second;
 };
 
 // The cells of one charset in a direct-mapped cache, where a cell that finds
@@ -60,9 +68,30 @@ class CellMemory : public CharsetOwned<CellMemory> {
 
 // One lead table for each charset of one- and two-byte characters (1 KiB
 // each), none for the others.
-LeadTable leadTables[kPicked<is_double_byte>];
+LeadTable leadTables[kPicked<has_cells>];
 
-LeadTable &lead_table_for(CharsetId charset) { return leadTables[place_among<is_double_byte>(charset)]; }
+LeadTable &lead_table_for(CharsetId charset) { return leadTables[place_among<has_cells>(charset)]; }
+
+// GB18030's four-byte characters (and rejected four-byte sequences) in a
+// direct-mapped cache keyed by all four bytes. Static storage, 12 KiB.
+class FourByteMemory {
+  public:
+    Cell find(uint32_t key) const {
+        const Slot &s = slots_[slot_of(key)];
+        return s.key == key ? s.cell : Cell{};
+    }
+    void record(uint32_t key, Cell cell) { slots_[slot_of(key)] = {key, cell}; }
+
+  private:
+    static constexpr unsigned kSlotBits = 10;
+    struct Slot {
+        uint32_t key;  // 0 while empty: a four-byte character's lead is not 0
+        Cell cell;
+    };
+    static unsigned slot_of(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kSlotBits); }
+    Slot slots_[1u << kSlotBits];
+};
+FourByteMemory fourByteCells;
 
 // Two cell memories, as for the units: a third charset takes the one used
 // less lately.
@@ -96,23 +125,34 @@ DirectCells direct_cells_for(CharsetId charset) { return directTables.of(charset
 Cell direct_cell(DirectCells direct, uint16_t key) {
     const uint16_t unit = direct[(key >> 8) - 0x80][key & 0xFF];
     if (unit == 0) return {};
-    return {key, unit, unit == kReplacementCharacter ? Cell::rejected : Cell::unit, 0};
+    return {key, unit, unit == kReplacementCharacter ? Cell::rejected : Cell::unit, 0, 0};
 }
 
-// What the converter makes of `size` bytes alone: one unit, or -1 with
-// errno set; -2 for anything else (no unit, more units, part taken). The
-// answer is `marked` when the converter put its mark in front of the unit.
-int32_t ask(iconv_t cd, const uint8_t *bytes, size_t size, bool &marked) {
-    char in[3];
+// What the converter makes of `size` bytes (up to four) alone: how many
+// units it wrote into units (up to two), or -1 with errno set; -2 for
+// anything else (no unit, more units, part taken). The answer is `marked`
+// when the converter put its mark in front of the units.
+int32_t ask_units(iconv_t cd, const uint8_t *bytes, size_t size, uint16_t units[2], bool &marked) {
+    char in[4];
     std::memcpy(in, bytes, size);
     uint16_t out[4];
     char *from = in, *to = reinterpret_cast<char *>(out);
     size_t inLeft = size, outLeft = sizeof out;
     if (iconv(cd, &from, &inLeft, &to, &outLeft) == kIconvFailed) return inLeft == size ? -1 : -2;
-    const size_t units = (sizeof out - outLeft) / 2;
-    marked = units == 2 && out[0] == kByteOrderMark;
-    if (marked) return out[1];
-    return units == 1 ? out[0] : -2;
+    size_t count = (sizeof out - outLeft) / 2;
+    marked = count >= 2 && out[0] == kByteOrderMark;
+    const uint16_t *text = marked ? out + 1 : out;
+    count -= marked ? 1 : 0;
+    if (count == 0 || count > 2) return -2;
+    std::memcpy(units, text, 2 * count);
+    return static_cast<int32_t>(count);
+}
+
+// The same for an answer of one unit: the unit, -1 or -2.
+int32_t ask(iconv_t cd, const uint8_t *bytes, size_t size, bool &marked) {
+    uint16_t units[2];
+    const int32_t count = ask_units(cd, bytes, size, units, marked);
+    return count == 1 ? units[0] : count == 2 ? -2 : count;
 }
 
 // Every byte alone: a unit, rejected, or the lead of a longer character.
@@ -150,15 +190,36 @@ Cell third_byte_cell(iconv_t cd, uint16_t key, const uint8_t *p) {
     const int32_t unit = p[2] != 0 ? ask(cd, p, 3, marked) : -2;
     const int error = errno;
     if (marked) return {};
-    if (unit >= 0) return {key, static_cast<uint16_t>(unit), Cell::unit3, p[2]};
-    if (unit == -1 && error == EILSEQ) return {key, kReplacementCharacter, Cell::rejected3, p[2]};
+    if (unit >= 0) return {key, static_cast<uint16_t>(unit), Cell::unit3, p[2], 0};
+    if (unit == -1 && error == EILSEQ) return {key, kReplacementCharacter, Cell::rejected3, p[2], 0};
     return {};
+}
+
+// The GB18030 character at p (p[1] a digit byte, p[2] within the string),
+// asked when not known: kind unit4, pair4 or rejected (U+FFFD, a step of
+// one); unknown for a string that ends within it or any other answer.
+Cell four_byte_cell(iconv_t cd, const uint8_t *p) {
+    if (p[2] == 0) return {};
+    const uint32_t key = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    if (const Cell known = fourByteCells.find(key); known.kind != Cell::unknown) return known;
+    uint16_t units[2];
+    bool marked = false;
+    const int32_t count = ask_units(cd, p, 4, units, marked);
+    const int error = errno;
+    Cell cell{};
+    if (marked) return cell;
+    if (count == 1) cell = {0, units[0], Cell::unit4, 0, 0};
+    if (count == 2) cell = {0, units[0], Cell::pair4, 0, units[1]};
+    if (count == -1 && error == EILSEQ) cell = {0, kReplacementCharacter, Cell::rejected, 0, 0};
+    if (cell.kind != Cell::unknown) fourByteCells.record(key, cell);
+    return cell;
 }
 
 // The cell at p (p[0] a lead byte, p[1] within the string, and p[2] when
 // p[1] is not the terminator), asked when not known; kind unknown for an
 // answer the memory cannot hold.
 Cell cell_at(CellMemory &memory, DirectCells direct, CharsetId charset, iconv_t cd, const uint8_t *p) {
+    if (charset == CHARSET_GB18030 && p[1] >= '0' && p[1] <= '9') return four_byte_cell(cd, p);
     const auto key = static_cast<uint16_t>(p[0] << 8 | p[1]);
     const bool held = direct != nullptr && p[0] >= 0x80;
     if (held) {
@@ -172,10 +233,11 @@ Cell cell_at(CellMemory &memory, DirectCells direct, CharsetId charset, iconv_t 
     const int error = errno;
     if (marked) return {};
     if (unit >= 0) {
-        cell = {key, static_cast<uint16_t>(unit), Cell::unit, 0};
+        cell = {key, static_cast<uint16_t>(unit), Cell::unit, 0, 0};
     } else if (unit == -1 && error == EILSEQ) {
         const uint16_t row13 = p[1] != 0 ? japanese::row13_unit_of(charset, p) : 0;
-        cell = row13 ? Cell{key, row13, Cell::row13, 0} : Cell{key, kReplacementCharacter, Cell::rejected, 0};
+        cell = row13 ? Cell{key, row13, Cell::row13, 0, 0}
+                     : Cell{key, kReplacementCharacter, Cell::rejected, 0, 0};
     } else if (unit == -1 && error == EINVAL && p[1] != 0) {
         cell = third_byte_cell(cd, key, p);
     } else {
@@ -198,6 +260,9 @@ size_t step_of(const Cell &cell) {
             return 2;
         case Cell::unit3:
             return 3;
+        case Cell::unit4:
+        case Cell::pair4:
+            return 4;
         default:
             return 1;
     }
@@ -237,10 +302,14 @@ int step(CellMemory &memory, DirectCells direct, CharsetId charset, iconv_t cd, 
     }
     const Cell cell = cell_at(memory, direct, charset, cd, c.in);
     if (cell.kind == Cell::unknown) return -2;
+    const bool pair = cell.kind == Cell::pair4;
+    if (pair && c.left < 2) return -1;
     *c.out++ = cell.value;
-    --c.left;
+    if (pair) *c.out++ = cell.second;
+    c.left -= pair ? 2 : 1;
     c.in += step_of(cell);
-    if (cell.kind != Cell::unit && cell.kind != Cell::unit3) c.passIn = c.in, c.passOut = c.out;
+    const bool text = cell.kind == Cell::unit || cell.kind == Cell::unit3 || cell.kind == Cell::unit4 || pair;
+    if (!text) c.passIn = c.in, c.passOut = c.out;
     return 0;
 }
 
@@ -308,7 +377,7 @@ bool decode_char_by_cells(CharsetId charset, iconv_t cd, const char **source, ui
 
 bool decode_by_cells(CharsetId charset, iconv_t cd, const char **source, uint16_t **destination,
                      uint32_t *length, int &result, PassStart &resume) {
-    if (!is_double_byte(charset)) return false;
+    if (!has_cells(charset)) return false;
     const LeadTable *table = lead_table(charset, cd);
     if (table == nullptr) return false;
     CellMemory &memory = cellMemories.of(charset);

@@ -349,6 +349,47 @@ TEST(EngineRoads, RandomStringsAtEveryRoomAsThePassesGiveThem) {
     }
 }
 
+// GB18030 text of one-, two- and four-byte characters (the BMP and beyond
+// it), four-byte sequences it rejects, leads cut by the terminator, random
+// bytes, every room (rooms that cut a pair among them), with the terminator
+// given to the converter and kept away from it: the cells against the
+// passes in the same process.
+TEST(EngineCells, Gb18030FourByteCharactersAsThePassesGiveThem) {
+    std::mt19937 rng(23);
+    auto piece = [&]() -> std::string {
+        const auto b = [&](int low, int high) { return char(low + int(rng() % unsigned(high - low + 1))); };
+        switch (rng() % 9) {
+            case 0:
+                return {b(0x20, 0x7E)};
+            case 1:
+                return {b(0x81, 0xFE), b(0x40, 0xFE)};
+            case 2:
+                return {b(0x81, 0x84), b(0x30, 0x39), b(0x81, 0xFE), b(0x30, 0x39)};
+            case 3:
+                return {b(0x90, 0xE3), b(0x30, 0x39), b(0x81, 0xFE), b(0x30, 0x39)};
+            case 4:
+                return {b(0x81, 0xFE), b(0x30, 0x39), b(0x01, 0xFF), b(0x01, 0xFF)};
+            case 5:
+                return {b(0x81, 0xFE), b(0x30, 0x39), b(0x81, 0xFE)};
+            case 6:
+                return {b(0x81, 0xFE), b(0x30, 0x39)};
+            default:
+                return {b(0x01, 0xFF)};
+        }
+    };
+    for (const uint32_t withheld : {0u, 1u}) {
+        textconv::engine::terminatorOutsideConverter = withheld;
+        for (int round = 0; round < 200; ++round) {
+            std::string text;
+            for (int n = rng() % 8; n > 0; --n) text += piece();
+            for (uint32_t room = 0; room <= 2 * text.size() + 4; ++room)
+                expect_roads_as_passes([&] { return fields(to_unicode(CHARSET_GB18030, text, room)); },
+                                       testsupport::hex(text) + " room " + std::to_string(room));
+        }
+    }
+    textconv::engine::terminatorOutsideConverter = 0;
+}
+
 // UTF-8 of every shape of sequence, well formed or not (overlong, surrogate,
 // beyond U+10FFFF, cut, stray trail bytes), between ASCII: the core against
 // the passes in the same process, with the room for all and with every room

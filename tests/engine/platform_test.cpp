@@ -17,24 +17,24 @@ size_t calls_to(iconv_t cd, size_t from = 0) {
     return std::count_if(shim::calls.begin() + from, shim::calls.end(), [&](auto &c) { return c.cd == cd; });
 }
 // The mark logic on a charset the converter reads (well-formed UTF-8 goes
-// by the unicode core, the single- and double-byte charsets by tables):
-// GB18030, whose ASCII is ASCII.
-const iconv_t &markCd = textconv::toUnicodeConverters[CHARSET_GB18030];
+// by the unicode core, the single- and double-byte charsets and GB18030 by
+// tables): Big5-HKSCS, whose ASCII is ASCII.
+const iconv_t &markCd = textconv::toUnicodeConverters[CHARSET_BIG5HKSCS];
 
-const std::string kText = "h\xA8\xA6llo";  // five characters: 12 units' bytes with the terminator
+const std::string kText = "h\x88\x6Dllo";  // five characters: 12 units' bytes with the terminator
 const std::u16string kUnits = z(u"h\xE9llo");
 
 }  // namespace
 
 TEST(EngineMarks, GlibcMarkOnFirstOutputIsRetriedOnce) {
-    Outcome run = to_unicode(CHARSET_GB18030, kText, 12);
+    Outcome run = to_unicode(CHARSET_BIG5HKSCS, kText, 12);
     EXPECT_EQ(run.units(), kUnits);
     EXPECT_EQ(run.length, 12u);
     EXPECT_EQ(run.destinationMoved, 12u);  // past the converted terminator
     EXPECT_EQ(calls_to(markCd), 2u);
     EXPECT_EQ(terminatorOutsideConverter, 0u);
     const size_t before = shim::calls.size();
-    EXPECT_EQ(to_unicode(CHARSET_GB18030, kText, 12).units(), kUnits);
+    EXPECT_EQ(to_unicode(CHARSET_BIG5HKSCS, kText, 12).units(), kUnits);
     EXPECT_EQ(calls_to(markCd, before), 1u);
 }
 
@@ -48,7 +48,7 @@ TEST(EngineMarks, SourceMarkInAFullBufferIsNoConverterMark) {
 
 TEST(EngineMarks, SecondMarkSetsTheFlagAndLaterCallsLeaveTheTerminatorOut) {
     shim::markEveryCall = true;
-    Outcome run = to_unicode(CHARSET_GB18030, kText, 12);
+    Outcome run = to_unicode(CHARSET_BIG5HKSCS, kText, 12);
     EXPECT_EQ(terminatorOutsideConverter, 1u);
     EXPECT_EQ(run.units(), kUnits);
     EXPECT_EQ(run.length, 12u);
@@ -58,10 +58,12 @@ TEST(EngineMarks, SecondMarkSetsTheFlagAndLaterCallsLeaveTheTerminatorOut) {
     ASSERT_EQ(calls_to(markCd), 3u);
     EXPECT_EQ(shim::calls.back().inBytes, kText.size());
 
-    // Another charset: one call, the NUL withheld, marks removed.
+    // Another charset: one call, the NUL withheld, marks removed (GB18030,
+    // whose table the marks make unusable at its first string).
+    EXPECT_EQ(to_unicode(CHARSET_GB18030, "caf\x81\x30\x81\x30").units(), z(u"caf\u0080"));
     size_t before = shim::calls.size();
-    EXPECT_EQ(to_unicode(CHARSET_BIG5HKSCS, "caf\xA4\x40").units(), z(u"caf\u4E00"));
-    ASSERT_EQ(calls_to(textconv::toUnicodeConverters[CHARSET_BIG5HKSCS], before), 1u);
+    EXPECT_EQ(to_unicode(CHARSET_GB18030, "caf\xA8\xA6").units(), z(u"caf\xE9"));
+    ASSERT_EQ(calls_to(textconv::toUnicodeConverters[CHARSET_GB18030], before), 1u);
     EXPECT_EQ(shim::calls.back().inBytes, 5u);
     // A single- or double-byte charset whose converter marks every output
     // is read by the converter too (its table would hold the marks), with
@@ -79,7 +81,7 @@ TEST(EngineMarks, SecondMarkSetsTheFlagAndLaterCallsLeaveTheTerminatorOut) {
 
     // A full buffer fails at once: no rerun any more.
     before = shim::calls.size();
-    Outcome full = to_unicode(CHARSET_GB18030, kText, 6);
+    Outcome full = to_unicode(CHARSET_BIG5HKSCS, kText, 6);
     EXPECT_EQ(std::tuple(full.result, full.length, full.destinationMoved), std::tuple(0, 6u, 0u));
     EXPECT_EQ(calls_to(markCd, before), 1u);
 
