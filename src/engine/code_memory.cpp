@@ -1,9 +1,10 @@
 // UTF-16 to a stateless charset of one- and two-byte characters (Shift-JIS,
-// EUC-JP, EUC-KR, GBK, GB2312, Big5) through the engine's memory of what its
-// open converter made of each unit: its bytes, or a rejection. A unit is
-// asked on first sight; the results, pointers and lengths are those of the
-// converter's passes (a pass ends at a rejected unit, which becomes its
-// row-13 code or "?"), also when the room runs out. Short strings and text
+// EUC-JP, EUC-KR, GBK, GB2312, Big5) or to GB18030 (whose BMP units take one,
+// two or four bytes) through the engine's memory of what its open converter
+// made of each unit: its bytes, or a rejection. A unit is asked on first
+// sight; the results, pointers and lengths are those of the converter's
+// passes (a pass ends at a rejected unit, which becomes its row-13 code or
+// "?"), also when the room runs out. Short strings and text
 // with many units the charset lacks no longer pay an iconv call each.
 #include <errno.h>
 #include <iconv.h>
@@ -18,18 +19,21 @@
 namespace textconv::engine {
 namespace {
 
-// A unit's answer: the bytes it becomes (one to three: EUC-JP writes JIS
-// X 0212 in three) and the least output room in which the converter writes
-// them; size 0 while unknown. For a unit the converter rejects, the bytes
-// that stand for it (its row-13 code where the library's table has one,
-// else "?"), and a room that also covers the converter's own: below it, the
-// converter reports a full output instead (EUC-JP wants two bytes before it
-// looks a unit up).
+// The charsets written here.
+constexpr bool has_codes(CharsetId charset) { return is_double_byte(charset) || charset == CHARSET_GB18030; }
+
+// A unit's answer: the bytes it becomes (one to four: EUC-JP writes JIS
+// X 0212 in three, GB18030 much of the BMP in four) and the least output
+// room in which the converter writes them; size 0 while unknown. For a
+// unit the converter rejects, the bytes that stand for it (its row-13 code
+// where the library's table has one, else "?"), and a room that also covers
+// the converter's own: below it, the converter reports a full output
+// instead (EUC-JP wants two bytes before it looks a unit up).
 struct Code {
     uint8_t size;
     uint8_t room;
     bool rejected;
-    uint8_t bytes[3];
+    uint8_t bytes[4];
 };
 
 // A plain answer in 16 bits: 0x01..0xFF one byte, a lead and a trail as two
@@ -53,9 +57,9 @@ Code unpacked(uint16_t p) {
 
 // ASCII units have a slot each, the others share a direct-mapped cache of
 // plain answers, four bytes a slot, where a unit that finds its slot taken
-// is asked again; the few other answers (row-13 stand-ins, three bytes, a
-// room unlike the size) are kept in a small cache beside it. Static storage,
-// 35 KiB; nothing is allocated.
+// is asked again; the other answers (row-13 stand-ins, three or four bytes,
+// a room unlike the size) are kept in a cache beside it. Static storage, 42 KiB;
+// nothing is allocated.
 class UnitCodeMemory : public CharsetOwned<UnitCodeMemory> {
   public:
     Code find(uint16_t unit) const {
@@ -103,7 +107,7 @@ class UnitCodeMemory : public CharsetOwned<UnitCodeMemory> {
   private:
     static constexpr unsigned kSharedBits = 13;
     static constexpr unsigned kShared = 1u << kSharedBits;
-    static constexpr unsigned kSideBits = 8;
+    static constexpr unsigned kSideBits = 10;
     struct Slot {
         uint16_t unit;
         uint16_t code;
@@ -136,7 +140,7 @@ int convert(iconv_t cd, const uint16_t *units, size_t count, char *bytes, size_t
 }
 
 // What the converter makes of `count` units alone: their bytes (one to
-// three) or a rejection, with the stand-in of `unit` (the first of them); or
+// four) or a rejection, with the stand-in of `unit` (the first of them); or
 // size 0 for anything else (no bytes, more bytes, bytes it will not write in
 // a room of their size, a rejection in no room up to four bytes), which the
 // memory cannot hold.
@@ -152,10 +156,10 @@ Code ask(iconv_t cd, CharsetId charset, const uint16_t *units, size_t count) {
         if (code.room < room) code.room = room;
         return code;
     }
-    if (size < 1 || size > 3) return {};
+    if (size < 1 || size > 4) return {};
     Code code{static_cast<uint8_t>(size), static_cast<uint8_t>(size), false, {}};
     std::memcpy(code.bytes, bytes, code.size);
-    char again[3];
+    char again[4];
     return convert(cd, units, count, again, code.size) == size ? code : Code{};
 }
 
@@ -201,7 +205,7 @@ int remembered_unit_to_double_byte(CharsetId charset, uint32_t unit, char **curs
 
 bool encode_by_codes(CharsetId charset, iconv_t cd, const uint16_t **source, char **destination,
                      uint32_t *length, int &result, PassStart &resume) {
-    if (!is_double_byte(charset)) return false;
+    if (!has_codes(charset)) return false;
     UnitCodeMemory &memory = memories.of(charset);
     const uint16_t *u = *source, *passIn = u;
     char *out = *destination, *passOut = out;

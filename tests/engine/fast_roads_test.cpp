@@ -332,8 +332,7 @@ TEST(EngineSingleCharacters, EveryCodeAndUnitAsThePassesGiveThem) {
 TEST(EngineRoads, RandomStringsAtEveryRoomAsThePassesGiveThem) {
     std::mt19937 rng(17);
     for (CharsetId charset = CHARSET_LATIN1; charset < CHARSET_COUNT; ++charset) {
-        if (textconv::is_unit_charset(charset) || charset == CHARSET_GB18030 || charset == CHARSET_BIG5HKSCS)
-            continue;
+        if (textconv::is_unit_charset(charset) || charset == CHARSET_BIG5HKSCS) continue;
         SCOPED_TRACE(charsetConversion[charset].iconvName);
         for (int round = 0; round < 40; ++round) {
             const std::string text = random_bytes(rng, rng() % 24);
@@ -388,6 +387,28 @@ TEST(EngineCells, Gb18030FourByteCharactersAsThePassesGiveThem) {
         }
     }
     textconv::engine::terminatorOutsideConverter = 0;
+}
+
+// UTF-16 to GB18030: units of one, two and four bytes, lone and paired
+// surrogates, every room (rooms that cut a four-byte character among them):
+// the unit memory against the passes in the same process.
+TEST(EngineUnitMemory, Gb18030FourByteUnitsAsThePassesGiveThem) {
+    std::mt19937 rng(29);
+    for (int round = 0; round < 300; ++round) {
+        std::u16string units(rng() % 12, u'a');
+        for (char16_t &u : units) {
+            const uint32_t r = rng() % 8;
+            u = r < 2   ? char16_t(1 + rng() % 0x7F)
+                : r < 4 ? char16_t(0x4E00 + rng() % 0x5200)
+                : r < 6 ? char16_t(0x80 + rng() % 0x3000)  // many of four bytes
+                : r < 7 ? char16_t(0xD800 + rng() % 0x800)
+                        : char16_t(0xE000 + rng() % 0x2000);
+        }
+        if (round % 4 == 0) units.insert(rng() % (units.size() + 1), u"\xD83D\xDE00");
+        for (uint32_t room = 0; room <= 4 * units.size() + 4; ++room)
+            expect_roads_as_passes([&] { return fields(from_unicode(CHARSET_GB18030, units, room)); },
+                                   testsupport::hex(units) + " room " + std::to_string(room));
+    }
 }
 
 // UTF-8 of every shape of sequence, well formed or not (overlong, surrogate,

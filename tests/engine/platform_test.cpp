@@ -115,15 +115,15 @@ TEST(EngineMarks, UnitsWrittenWithAMarkEveryCall) {
 }
 
 TEST(EngineRoom, FullDestinationFailsWithoutAnotherCall) {
-    // E2BIG ends the call; so does a "?" with no room left (GB18030 rejects a
-    // lone surrogate; the single- and double-byte charsets go by the engine's
-    // memory of units).
+    // E2BIG ends the call; so does a "?" with no room left (Big5-HKSCS rejects
+    // a lone surrogate; the single- and double-byte charsets and GB18030 go
+    // by the engine's memory of units).
     for (const char16_t *text : {u"abcdef", u"ab\xD800"}) {
         const size_t before = shim::calls.size();
-        Outcome run = from_unicode(CHARSET_GB18030, text, 2);
+        Outcome run = from_unicode(CHARSET_BIG5HKSCS, text, 2);
         EXPECT_EQ(std::tuple(run.result, run.length, run.sourceMoved, run.guardIntact),
                   std::tuple(0, 2u, 0u, true));
-        EXPECT_EQ(calls_to(textconv::fromUnicodeConverters[CHARSET_GB18030], before), 1u);
+        EXPECT_EQ(calls_to(textconv::fromUnicodeConverters[CHARSET_BIG5HKSCS], before), 1u);
         EXPECT_EQ(from_unicode(CHARSET_LATIN1, text, 2).length, 2u);
     }
 }
