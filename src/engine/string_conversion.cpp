@@ -259,6 +259,19 @@ void note_mark_in_the_way(int &retries) {
     retries = 0;
 }
 
+// A converter that reads one character as two units (Big5-HKSCS) and found
+// room for the first only holds the second, which must not surface at the
+// start of the next call's text: the converter is reset. A reset also makes
+// it mark its next output again, which one ASCII character then takes, so
+// that later calls see the converter as before.
+void drop_held_unit(iconv_t cd, CharsetId charset) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const char ascii[2] = {'A', 0};  // a unit of either order in 16-bit text
+    char *in = const_cast<char *>(ascii), scratch[8], *out = scratch;
+    size_t inLeft = is_unit_charset(charset) ? 2 : 1, outLeft = sizeof scratch;
+    iconv(cd, &in, &inLeft, &out, &outLeft);
+}
+
 }  // namespace
 
 int string_from_unicode_to_charset(CharsetId charset, const uint16_t **source, char **destination,
@@ -330,8 +343,10 @@ int string_from_charset_to_unicode(CharsetId charset, const char **source, uint1
             note_mark_in_the_way(retries);
             continue;
         }
-        if (pass.outcome == DecodeOutcome::failed)
+        if (pass.outcome == DecodeOutcome::failed) {
+            drop_held_unit(cd, charset);
             return finish(source, at, destination, out, length, pass.written, 0);
+        }
         const char *stop = at + pass.consumed;
         if (pass.outcome == DecodeOutcome::finished) {
             // With the terminator withheld, the destination stays on the

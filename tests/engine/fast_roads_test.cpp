@@ -389,6 +389,18 @@ TEST(EngineCells, Gb18030FourByteCharactersAsThePassesGiveThem) {
     textconv::engine::terminatorOutsideConverter = 0;
 }
 
+// A Big5-HKSCS character of two units in a room for one: the call fails,
+// and the unit the converter held back does not open the next call's text.
+TEST(EngineRoom, AHeldBackUnitDoesNotSurfaceInTheNextCall) {
+    for (const char *pair : {"\x88\x62", "\x88\x64", "\x88\xA3", "\x88\xA5"})
+        for (uint32_t room = 2; room <= 4; room += 2) {
+            SCOPED_TRACE(testsupport::hex(std::string(pair)) + " room " + std::to_string(room));
+            const Outcome cut = to_unicode(CHARSET_BIG5HKSCS, std::string("a") + pair, room);
+            EXPECT_EQ(cut.result, 0);
+            EXPECT_EQ(to_unicode(CHARSET_BIG5HKSCS, "b").units(), z(u"b"));
+        }
+}
+
 // UTF-16 to GB18030: units of one, two and four bytes, lone and paired
 // surrogates, every room (rooms that cut a four-byte character among them):
 // the unit memory against the passes in the same process.

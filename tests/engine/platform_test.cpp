@@ -79,11 +79,13 @@ TEST(EngineMarks, SecondMarkSetsTheFlagAndLaterCallsLeaveTheTerminatorOut) {
     EXPECT_EQ(to_unicode(CHARSET_UTF8, "A\xFF\x42").units(), z({'A', 0xFFFD, 'B'}));
     EXPECT_EQ(to_unicode(CHARSET_UTF8, "A\xE2\x82").units(), z({'A', 0xFFFD, 0xFFFD}));
 
-    // A full buffer fails at once: no rerun any more.
+    // A full buffer fails at once: no rerun any more (one pass, then the
+    // reset converter's mark taken by one character).
     before = shim::calls.size();
     Outcome full = to_unicode(CHARSET_BIG5HKSCS, kText, 6);
     EXPECT_EQ(std::tuple(full.result, full.length, full.destinationMoved), std::tuple(0, 6u, 0u));
-    EXPECT_EQ(calls_to(markCd, before), 1u);
+    EXPECT_EQ(calls_to(markCd, before), 2u);
+    EXPECT_EQ(shim::calls.back().inBytes, 1u);
 
     // Without marks the text may fill the room, leaving none for the stored
     // terminator: failure, nothing past the room.
