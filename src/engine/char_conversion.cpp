@@ -112,7 +112,10 @@ int char_to_unicode(CharsetId charset, const char **source, uint16_t *destinatio
                 *length = 2;
                 return 1;
             }
-            if (error != EINVAL || trial == kLongestCharacter) return 0;
+            if (error != EINVAL || trial == kLongestCharacter) {
+                if (error == E2BIG) drop_held_unit(cd, charset);  // two units, no room for both
+                return 0;
+            }
             continue;
         }
         const size_t units = static_cast<size_t>(out - toUnicodeCharBuffer) / 2;

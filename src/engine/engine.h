@@ -35,6 +35,10 @@ int string_from_charset_to_unicode(CharsetId charset, const char **source, uint1
 // FromCharsetToUnicode, FromUnicodeToKOI8R and FromKOI8RToUnicode.
 int unit_to_charset(CharsetId charset, uint32_t unit, char **destination);
 int char_to_unicode(CharsetId charset, const char **source, uint16_t *destination, uint32_t *length);
+// Resets a to-UTF-16 converter that may hold back the second unit of a
+// character it found no room for, and lets one ASCII character take the mark
+// the reset converter writes next: later calls see it as before.
+void drop_held_unit(iconv_t cd, CharsetId charset);
 int unit_to_koi8r(uint32_t unit, char **destination);
 int koi8r_to_unit(const char **source, uint16_t *destination);
 

@@ -259,19 +259,6 @@ void note_mark_in_the_way(int &retries) {
     retries = 0;
 }
 
-// A converter that reads one character as two units (Big5-HKSCS) and found
-// room for the first only holds the second, which must not surface at the
-// start of the next call's text: the converter is reset. A reset also makes
-// it mark its next output again, which one ASCII character then takes, so
-// that later calls see the converter as before.
-void drop_held_unit(iconv_t cd, CharsetId charset) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    const char ascii[2] = {'A', 0};  // a unit of either order in 16-bit text
-    char *in = const_cast<char *>(ascii), scratch[8], *out = scratch;
-    size_t inLeft = is_unit_charset(charset) ? 2 : 1, outLeft = sizeof scratch;
-    iconv(cd, &in, &inLeft, &out, &outLeft);
-}
-
 }  // namespace
 
 int string_from_unicode_to_charset(CharsetId charset, const uint16_t **source, char **destination,
@@ -313,6 +300,19 @@ int string_from_unicode_to_charset(CharsetId charset, const uint16_t **source, c
         total += pass.written + static_cast<uint32_t>(placed);
         room = static_cast<uint32_t>(pass.outLeft - placed);
     }
+}
+
+// A converter that reads one character as two units (Big5-HKSCS) and found
+// room for the first only holds the second, which must not surface at the
+// start of the next call's text: the converter is reset. A reset also makes
+// it mark its next output again, which one ASCII character then takes, so
+// that later calls see the converter as before.
+void drop_held_unit(iconv_t cd, CharsetId charset) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const char ascii[2] = {'A', 0};  // a unit of either order in 16-bit text
+    char *in = const_cast<char *>(ascii), scratch[8], *out = scratch;
+    size_t inLeft = is_unit_charset(charset) ? 2 : 1, outLeft = sizeof scratch;
+    iconv(cd, &in, &inLeft, &out, &outLeft);
 }
 
 int string_from_charset_to_unicode(CharsetId charset, const char **source, uint16_t **destination,

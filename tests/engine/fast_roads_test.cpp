@@ -390,8 +390,13 @@ TEST(EngineCells, Gb18030FourByteCharactersAsThePassesGiveThem) {
 }
 
 // A Big5-HKSCS character of two units in a room for one: the call fails,
-// and the unit the converter held back does not open the next call's text.
+// and the unit the converter held back does not open the next call's text,
+// nor the next character's.
 TEST(EngineRoom, AHeldBackUnitDoesNotSurfaceInTheNextCall) {
+    // The converter's first output brings its mark, which leaves the
+    // character function's buffer room for one unit.
+    EXPECT_EQ(std::get<0>(decode_char(CHARSET_BIG5HKSCS, "\x88\x62")), 0);
+    EXPECT_EQ(decode_char(CHARSET_BIG5HKSCS, "d"), Char(1, 'd', 1));
     for (const char *pair : {"\x88\x62", "\x88\x64", "\x88\xA3", "\x88\xA5"})
         for (uint32_t room = 2; room <= 4; room += 2) {
             SCOPED_TRACE(testsupport::hex(std::string(pair)) + " room " + std::to_string(room));
