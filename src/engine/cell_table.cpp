@@ -1,11 +1,10 @@
 // Whole strings of a stateless charset of one- and two-byte characters
-// (Shift-JIS, EUC-JP, EUC-KR, GBK, GB2312, Big5, and GB18030 with its
-// four-byte characters) to UTF-16 by what the charset's open converter makes
-// of each byte alone (asked once per charset) and of each two-byte cell or
-// four-byte character (asked on first sight). The passes of the iconv
-// road are kept in the results, the pointers and the length, also when the
-// room runs out: a pass ends at a rejected sequence, which becomes U+FFFD
-// and a step of one byte, or the unit of its row-13 cell and a step of two.
+// (Shift-JIS, EUC-JP, EUC-KR, GBK, GB2312, Big5, Big5-HKSCS with its
+// characters of two units, and GB18030 with its four-byte ones) to UTF-16 by what the charset's open
+// converter makes of each byte alone (asked once per charset) and of each two-byte cell or four-byte
+// character (asked on first sight). The passes of the iconv road are kept in the results, the pointers and
+// the length, also when the room runs out: a pass ends at a rejected sequence, which becomes U+FFFD and a
+// step of one byte, or the unit of its row-13 cell and a step of two.
 #include <errno.h>
 #include <iconv.h>
 
@@ -20,8 +19,10 @@ namespace textconv::engine {
 namespace {
 
 // The charsets read here: the stateless ones of one- and two-byte
-// characters, and GB18030.
-constexpr bool has_cells(CharsetId charset) { return is_double_byte(charset) || charset == CHARSET_GB18030; }
+// characters, Big5-HKSCS and GB18030.
+constexpr bool has_cells(CharsetId charset) {
+    return is_double_byte(charset) || charset == CHARSET_GB18030 || charset == CHARSET_BIG5HKSCS;
+}
 
 // What a byte is on its own: a unit, or a flag above 0xFFFF.
 constexpr uint32_t kRejected = 1u << 16, kLead = 1u << 17, kTerminator = 1u << 18;
@@ -38,9 +39,12 @@ struct LeadTable {
 // A lead of three-byte characters (EUC-JP's 0x8F) keeps the cell of its
 // last third byte: kind unit3 or rejected3 (U+FFFD, a step of one). A
 // four-byte character of GB18030 is kind unit4, or pair4 with the second
-// unit of its pair.
+// unit of its pair; a two-byte character of two units (Big5-HKSCS) is kind
+// pair2. For a pair, third is 1 when the converter writes the first unit
+// alone in a room for one (and then reports a full output), 0 when it
+// writes none.
 struct Cell {
-    enum Kind : uint8_t { unknown, unit, rejected, row13, unit3, rejected3, unit4, pair4 };
+    enum Kind : uint8_t { unknown, unit, rejected, row13, unit3, rejected3, unit4, pair4, pair2 };
     uint16_t key;
     uint16_t value;
     Kind kind;
@@ -195,6 +199,29 @@ Cell third_byte_cell(iconv_t cd, uint16_t key, const uint8_t *p) {
     return {};
 }
 
+// Whether the converter writes the first unit of the pair that the `size`
+// bytes at p make in a room for one unit: 1, 0, or -1 for any other answer.
+// The converter is reset after, as it may hold the second.
+int first_unit_alone(iconv_t cd, CharsetId charset, const uint8_t *p, size_t size) {
+    char in[4], out[2];
+    std::memcpy(in, p, size);
+    char *from = in, *to = out;
+    size_t inLeft = size, outLeft = sizeof out;
+    const bool full = iconv(cd, &from, &inLeft, &to, &outLeft) == kIconvFailed && errno == E2BIG;
+    drop_held_unit(cd, charset);
+    if (!full) return -1;
+    return outLeft == 0 ? 1 : outLeft == sizeof out ? 0 : -1;
+}
+
+// A pair's cell, or kind unknown when the converter's way with a room for
+// one unit is unlike both that the cells know.
+Cell pair_cell(iconv_t cd, CharsetId charset, const uint8_t *p, size_t size, uint16_t key, Cell::Kind kind,
+               const uint16_t units[2]) {
+    const int alone = first_unit_alone(cd, charset, p, size);
+    if (alone < 0) return {};
+    return {key, units[0], kind, static_cast<uint8_t>(alone), units[1]};
+}
+
 // The GB18030 character at p (p[1] a digit byte, p[2] within the string),
 // asked when not known: kind unit4, pair4 or rejected (U+FFFD, a step of
 // one); unknown for a string that ends within it or any other answer.
@@ -209,7 +236,7 @@ Cell four_byte_cell(iconv_t cd, const uint8_t *p) {
     Cell cell{};
     if (marked) return cell;
     if (count == 1) cell = {0, units[0], Cell::unit4, 0, 0};
-    if (count == 2) cell = {0, units[0], Cell::pair4, 0, units[1]};
+    if (count == 2) cell = pair_cell(cd, CHARSET_GB18030, p, 4, 0, Cell::pair4, units);
     if (count == -1 && error == EILSEQ) cell = {0, kReplacementCharacter, Cell::rejected, 0, 0};
     if (cell.kind != Cell::unknown) fourByteCells.record(key, cell);
     return cell;
@@ -229,16 +256,19 @@ Cell cell_at(CellMemory &memory, DirectCells direct, CharsetId charset, iconv_t 
     const bool threeBytes = cell.kind == Cell::unit3 || cell.kind == Cell::rejected3;
     if (cell.kind != Cell::unknown && (!threeBytes || cell.third == p[2])) return cell;
     bool marked = false;
-    const int32_t unit = ask(cd, p, 2, marked);
+    uint16_t units[2];
+    const int32_t count = ask_units(cd, p, 2, units, marked);
     const int error = errno;
     if (marked) return {};
-    if (unit >= 0) {
-        cell = {key, static_cast<uint16_t>(unit), Cell::unit, 0, 0};
-    } else if (unit == -1 && error == EILSEQ) {
+    if (count == 1) {
+        cell = {key, units[0], Cell::unit, 0, 0};
+    } else if (count == 2) {
+        cell = pair_cell(cd, charset, p, 2, key, Cell::pair2, units);
+    } else if (count == -1 && error == EILSEQ) {
         const uint16_t row13 = p[1] != 0 ? japanese::row13_unit_of(charset, p) : 0;
         cell = row13 ? Cell{key, row13, Cell::row13, 0, 0}
                      : Cell{key, kReplacementCharacter, Cell::rejected, 0, 0};
-    } else if (unit == -1 && error == EINVAL && p[1] != 0) {
+    } else if (count == -1 && error == EINVAL && p[1] != 0) {
         cell = third_byte_cell(cd, key, p);
     } else {
         return {};
@@ -257,6 +287,7 @@ size_t step_of(const Cell &cell) {
     switch (cell.kind) {
         case Cell::unit:
         case Cell::row13:
+        case Cell::pair2:
             return 2;
         case Cell::unit3:
             return 3;
@@ -302,8 +333,11 @@ int step(CellMemory &memory, DirectCells direct, CharsetId charset, iconv_t cd, 
     }
     const Cell cell = cell_at(memory, direct, charset, cd, c.in);
     if (cell.kind == Cell::unknown) return -2;
-    const bool pair = cell.kind == Cell::pair4;
-    if (pair && c.left < 2) return -1;
+    const bool pair = cell.kind == Cell::pair4 || cell.kind == Cell::pair2;
+    if (pair && c.left < 2) {
+        if (cell.third) *c.out++ = cell.value, c.left = 0;  // what the converter writes
+        return -1;
+    }
     *c.out++ = cell.value;
     if (pair) *c.out++ = cell.second;
     c.left -= pair ? 2 : 1;

@@ -332,7 +332,7 @@ TEST(EngineSingleCharacters, EveryCodeAndUnitAsThePassesGiveThem) {
 TEST(EngineRoads, RandomStringsAtEveryRoomAsThePassesGiveThem) {
     std::mt19937 rng(17);
     for (CharsetId charset = CHARSET_LATIN1; charset < CHARSET_COUNT; ++charset) {
-        if (textconv::is_unit_charset(charset) || charset == CHARSET_BIG5HKSCS) continue;
+        if (textconv::is_unit_charset(charset)) continue;
         SCOPED_TRACE(charsetConversion[charset].iconvName);
         for (int round = 0; round < 40; ++round) {
             const std::string text = random_bytes(rng, rng() % 24);
@@ -383,6 +383,40 @@ TEST(EngineCells, Gb18030FourByteCharactersAsThePassesGiveThem) {
             for (int n = rng() % 8; n > 0; --n) text += piece();
             for (uint32_t room = 0; room <= 2 * text.size() + 4; ++room)
                 expect_roads_as_passes([&] { return fields(to_unicode(CHARSET_GB18030, text, room)); },
+                                       testsupport::hex(text) + " room " + std::to_string(room));
+        }
+    }
+    textconv::engine::terminatorOutsideConverter = 0;
+}
+
+// Big5-HKSCS text of one- and two-byte characters, the four of two units
+// among them, and random bytes, every room (rooms that cut a pair among
+// them), with the terminator given to the converter and kept away from it:
+// the cells against the passes in the same process.
+TEST(EngineCells, Big5HkscsPairsAsThePassesGiveThem) {
+    std::mt19937 rng(31);
+    const char *pairs[] = {"\x88\x62", "\x88\x64", "\x88\xA3", "\x88\xA5"};
+    auto piece = [&]() -> std::string {
+        switch (rng() % 5) {
+            case 0:
+                return {char(0x20 + rng() % 0x5F)};
+            case 1:
+            case 2:
+                return {char(0x87 + rng() % 0x78),
+                        char(rng() % 2 ? 0x40 + rng() % 0x3F : 0xA1 + rng() % 0x5E)};
+            case 3:
+                return pairs[rng() % 4];
+            default:
+                return {char(1 + rng() % 255)};
+        }
+    };
+    for (const uint32_t withheld : {0u, 1u}) {
+        textconv::engine::terminatorOutsideConverter = withheld;
+        for (int round = 0; round < 200; ++round) {
+            std::string text;
+            for (int n = rng() % 8; n > 0; --n) text += piece();
+            for (uint32_t room = 0; room <= 2 * text.size() + 4; ++room)
+                expect_roads_as_passes([&] { return fields(to_unicode(CHARSET_BIG5HKSCS, text, room)); },
                                        testsupport::hex(text) + " room " + std::to_string(room));
         }
     }

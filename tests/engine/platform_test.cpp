@@ -16,9 +16,8 @@ namespace {
 size_t calls_to(iconv_t cd, size_t from = 0) {
     return std::count_if(shim::calls.begin() + from, shim::calls.end(), [&](auto &c) { return c.cd == cd; });
 }
-// The mark logic on a charset the converter reads (well-formed UTF-8 goes
-// by the unicode core, the single- and double-byte charsets and GB18030 by
-// tables): Big5-HKSCS, whose ASCII is ASCII.
+// The mark logic of the converter's passes (the roads beside them off while
+// it is tested): Big5-HKSCS, whose ASCII is ASCII.
 const iconv_t &markCd = textconv::toUnicodeConverters[CHARSET_BIG5HKSCS];
 
 const std::string kText = "h\x88\x6Dllo";  // five characters: 12 units' bytes with the terminator
@@ -27,6 +26,7 @@ const std::u16string kUnits = z(u"h\xE9llo");
 }  // namespace
 
 TEST(EngineMarks, GlibcMarkOnFirstOutputIsRetriedOnce) {
+    textconv::engine::set_roads(false);
     Outcome run = to_unicode(CHARSET_BIG5HKSCS, kText, 12);
     EXPECT_EQ(run.units(), kUnits);
     EXPECT_EQ(run.length, 12u);
@@ -36,6 +36,7 @@ TEST(EngineMarks, GlibcMarkOnFirstOutputIsRetriedOnce) {
     const size_t before = shim::calls.size();
     EXPECT_EQ(to_unicode(CHARSET_BIG5HKSCS, kText, 12).units(), kUnits);
     EXPECT_EQ(calls_to(markCd, before), 1u);
+    textconv::engine::set_roads(true);
 }
 
 TEST(EngineMarks, SourceMarkInAFullBufferIsNoConverterMark) {
@@ -48,6 +49,7 @@ TEST(EngineMarks, SourceMarkInAFullBufferIsNoConverterMark) {
 
 TEST(EngineMarks, SecondMarkSetsTheFlagAndLaterCallsLeaveTheTerminatorOut) {
     shim::markEveryCall = true;
+    textconv::engine::set_roads(false);
     Outcome run = to_unicode(CHARSET_BIG5HKSCS, kText, 12);
     EXPECT_EQ(terminatorOutsideConverter, 1u);
     EXPECT_EQ(run.units(), kUnits);
@@ -57,6 +59,7 @@ TEST(EngineMarks, SecondMarkSetsTheFlagAndLaterCallsLeaveTheTerminatorOut) {
     // The pass, its rerun, and the pass without the terminator.
     ASSERT_EQ(calls_to(markCd), 3u);
     EXPECT_EQ(shim::calls.back().inBytes, kText.size());
+    textconv::engine::set_roads(true);
 
     // Another charset: one call, the NUL withheld, marks removed (GB18030,
     // whose table the marks make unusable at its first string).
@@ -81,11 +84,13 @@ TEST(EngineMarks, SecondMarkSetsTheFlagAndLaterCallsLeaveTheTerminatorOut) {
 
     // A full buffer fails at once: no rerun any more (one pass, then the
     // reset converter's mark taken by one character).
+    textconv::engine::set_roads(false);
     before = shim::calls.size();
     Outcome full = to_unicode(CHARSET_BIG5HKSCS, kText, 6);
     EXPECT_EQ(std::tuple(full.result, full.length, full.destinationMoved), std::tuple(0, 6u, 0u));
     EXPECT_EQ(calls_to(markCd, before), 2u);
     EXPECT_EQ(shim::calls.back().inBytes, 1u);
+    textconv::engine::set_roads(true);
 
     // Without marks the text may fill the room, leaving none for the stored
     // terminator: failure, nothing past the room.
