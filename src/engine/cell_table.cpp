@@ -53,7 +53,7 @@ struct Cell {
 };
 
 // The cells of one charset in a direct-mapped cache, where a cell that finds
-// its slot taken is asked again. Static storage, 12 KiB.
+// its slot taken is asked again. Static storage, 16 KiB.
 class CellMemory : public CharsetOwned<CellMemory> {
   public:
     Cell find(uint16_t key) const {
