@@ -19,11 +19,8 @@
 namespace textconv::engine {
 namespace {
 
-// The charsets written here. Big5-HKSCS holds back the units that may
-// compose with the next one; those are left to the passes.
-constexpr bool has_codes(CharsetId charset) {
-    return is_double_byte(charset) || charset == CHARSET_GB18030 || charset == CHARSET_BIG5HKSCS;
-}
+// The charsets written here.
+constexpr bool has_codes(CharsetId charset) { return is_double_byte(charset) || charset == CHARSET_GB18030; }
 
 // A unit's answer: the bytes it becomes (one to four: EUC-JP writes JIS
 // X 0212 in three, GB18030 much of the BMP in four) and the least output
@@ -159,7 +156,6 @@ Code ask(iconv_t cd, CharsetId charset, const uint16_t *units, size_t count) {
         if (code.room < room) code.room = room;
         return code;
     }
-    if (size == 0) iconv(cd, nullptr, nullptr, nullptr, nullptr);  // drop a unit held back
     if (size < 1 || size > 4) return {};
     Code code{static_cast<uint8_t>(size), static_cast<uint8_t>(size), false, {}};
     std::memcpy(code.bytes, bytes, code.size);

@@ -423,34 +423,13 @@ TEST(EngineCells, Big5HkscsPairsAsThePassesGiveThem) {
     textconv::engine::terminatorOutsideConverter = 0;
 }
 
-// UTF-16 to Big5-HKSCS: units it holds and lacks, and the units it composes
-// (U+00CA and U+00EA before U+0304 or U+030C, or before anything else),
-// every room: the unit memory against the passes in the same process.
-TEST(EngineUnitMemory, Big5HkscsComposingUnitsAsThePassesGiveThem) {
-    std::mt19937 rng(37);
-    const char16_t composing[] = {0xCA, 0xEA, 0x304, 0x30C};
-    for (int round = 0; round < 300; ++round) {
-        std::u16string units(rng() % 12, u'a');
-        for (char16_t &u : units) {
-            const uint32_t r = rng() % 6;
-            u = r < 1   ? char16_t(1 + rng() % 0x7F)
-                : r < 3 ? char16_t(0x4E00 + rng() % 0x5200)
-                : r < 5 ? composing[rng() % 4]
-                        : char16_t(0x80 + rng() % 0x3000);
-        }
-        for (uint32_t room = 0; room <= 2 * units.size() + 4; ++room)
-            expect_roads_as_passes([&] { return fields(from_unicode(CHARSET_BIG5HKSCS, units, room)); },
-                                   testsupport::hex(units) + " room " + std::to_string(room));
-    }
-}
-
 // A Big5-HKSCS character of two units in a room for one: the call fails,
 // and the unit the converter held back does not open the next call's text,
 // nor the next character's.
 TEST(EngineRoom, AHeldBackUnitDoesNotSurfaceInTheNextCall) {
-    // In a fresh process the converter's first output brings its mark, which
-    // leaves the character function's buffer room for one unit.
-    decode_char(CHARSET_BIG5HKSCS, "\x88\x62");
+    // The converter's first output brings its mark, which leaves the
+    // character function's buffer room for one unit.
+    EXPECT_EQ(std::get<0>(decode_char(CHARSET_BIG5HKSCS, "\x88\x62")), 0);
     EXPECT_EQ(decode_char(CHARSET_BIG5HKSCS, "d"), Char(1, 'd', 1));
     for (const char *pair : {"\x88\x62", "\x88\x64", "\x88\xA3", "\x88\xA5"})
         for (uint32_t room = 2; room <= 4; room += 2) {

@@ -123,9 +123,8 @@ TEST(EngineMarks, UnitsWrittenWithAMarkEveryCall) {
 
 TEST(EngineRoom, FullDestinationFailsWithoutAnotherCall) {
     // E2BIG ends the call; so does a "?" with no room left (Big5-HKSCS rejects
-    // a lone surrogate), on the converter's passes (the roads beside them
-    // off).
-    textconv::engine::set_roads(false);
+    // a lone surrogate; the single- and double-byte charsets and GB18030 go
+    // by the engine's memory of units).
     for (const char16_t *text : {u"abcdef", u"ab\xD800"}) {
         const size_t before = shim::calls.size();
         Outcome run = from_unicode(CHARSET_BIG5HKSCS, text, 2);
@@ -134,7 +133,6 @@ TEST(EngineRoom, FullDestinationFailsWithoutAnotherCall) {
         EXPECT_EQ(calls_to(textconv::fromUnicodeConverters[CHARSET_BIG5HKSCS], before), 1u);
         EXPECT_EQ(from_unicode(CHARSET_LATIN1, text, 2).length, 2u);
     }
-    textconv::engine::set_roads(true);
 }
 
 TEST(EngineMissing, AskedOnceThenEveryCallFailsWithItsMessage) {
