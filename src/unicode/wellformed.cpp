@@ -21,12 +21,20 @@ size_t decoded_clean(const Kernels &k, const uint8_t *s, size_t n) {
     return r.read;
 }
 
+// Whether the six bytes at s look like two 3-byte characters: a lead and
+// two continuation bytes, twice (damaged text seldom does).
+inline bool two_three_byte_shapes(const uint8_t *s) {
+    uint64_t x = 0;
+    std::memcpy(&x, s, 6);
+    return (x & 0xC0C0F0C0C0F0u) == 0x8080E08080E0u;
+}
+
 // Past a clean chunk at a run of 3-byte characters (two in a row start one)
 // at s[q], if the decoder finds one there. After a chunk that was not clean
 // (a U+FFFD of the text's own), the next chunk's bytes are walked first: no
 // byte is decoded twice in vain.
 bool decoded_run(const uint8_t *s, size_t n, size_t &q, size_t &retryAt) {
-    if (q < retryAt || n - q < 64 || (s[q + 3] & 0xF0) != 0xE0) return false;
+    if (q < retryAt || n - q < 64 || !two_three_byte_shapes(s + q)) return false;
     const size_t clean = decoded_clean(kernels(), s + q, n - q);
     retryAt = q + kChunk;
     q += clean;
