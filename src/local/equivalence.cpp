@@ -144,6 +144,34 @@ struct MixedRuns {
 
 namespace textconv::local {
 
+namespace {
+
+// How many bytes two UTF-8 strings start with that are the same ASCII and
+// 2-byte characters, up to about 32 (a short label is often all of it), and
+// whether both strings end there.
+size_t same_simple_start(const char *a, const char *b, bool &bothEnd) {
+    const auto *x = reinterpret_cast<const unsigned char *>(a);
+    const auto *y = reinterpret_cast<const unsigned char *>(b);
+    size_t i = 0;
+    while (i < 32 && x[i] == y[i]) {
+        const unsigned char c = x[i];
+        if (c == 0) {
+            bothEnd = true;
+            break;
+        }
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        // A byte after a lead is within both strings: the lead is no NUL.
+        if (c < 0xC2 || c > 0xDF || x[i + 1] != y[i + 1] || (x[i + 1] & 0xC0) != 0x80) break;
+        i += 2;
+    }
+    return i;
+}
+
+}  // namespace
+
 int strings_equivalent(const char *first, int32_t firstEncoding, const char *second, int32_t secondEncoding,
                        uint8_t ignoreCase) {
     // CHARSET_UTF8 selects UTF-8; any other value the local encoding.
@@ -154,12 +182,17 @@ int strings_equivalent(const char *first, int32_t firstEncoding, const char *sec
                     secondEncoding == CHARSET_UTF8,
                     {}};
     const bool bothUtf8 = firstEncoding == CHARSET_UTF8 && secondEncoding == CHARSET_UTF8;
-    const char *a = first;
-    const char *b = second;
+    // Whole ASCII and 2-byte characters the two share at the start need no
+    // other look.
+    bool bothEnd = false;
+    const size_t shared = bothUtf8 ? same_simple_start(first, second, bothEnd) : 0;
+    if (bothEnd) return 1;
+    const char *a = first + shared;
+    const char *b = second + shared;
     // Both in UTF-8: the string ends are known, so equal runs can be found
     // and checked a word at a time without reading past either terminator.
-    const char *const firstEnd = bothUtf8 ? first + std::strlen(first) : nullptr;
-    const char *const secondEnd = bothUtf8 ? second + std::strlen(second) : nullptr;
+    const char *const firstEnd = bothUtf8 ? a + std::strlen(a) : nullptr;
+    const char *const secondEnd = bothUtf8 ? b + std::strlen(b) : nullptr;
     MixedRuns runs{(firstEncoding == CHARSET_UTF8) != (secondEncoding == CHARSET_UTF8) &&
                    is_single_byte(locale::local_encoding())};
     for (;;) {
