@@ -54,10 +54,9 @@ struct Side {
 };
 
 // The number of leading bytes that a and b share among their first n, both
-// readable that far, and when kAsciiOnly that are ASCII, not 0. Eight bytes
-// at a time while they agree.
-template <bool kAsciiOnly>
-size_t common_prefix(const char *a, const char *b, size_t n) {
+// readable that far, that are ASCII, not 0. Eight bytes at a time while they
+// agree.
+size_t common_ascii_prefix(const char *a, const char *b, size_t n) {
     constexpr uint64_t kHigh = 0x8080808080808080u;
     size_t p = 0;
     for (; p + 8 <= n; p += 8) {
@@ -65,10 +64,9 @@ size_t common_prefix(const char *a, const char *b, size_t n) {
         uint64_t y;
         std::memcpy(&x, a + p, 8);
         std::memcpy(&y, b + p, 8);
-        if (x != y || (kAsciiOnly && ((x & kHigh) != 0 || ((x - 0x0101010101010101u) & ~x & kHigh) != 0)))
-            break;
+        if (x != y || (x & kHigh) != 0 || ((x - 0x0101010101010101u) & ~x & kHigh) != 0) break;
     }
-    while (p < n && a[p] == b[p] && (!kAsciiOnly || static_cast<uint8_t>(a[p] - 1) < 0x7F)) ++p;
+    while (p < n && a[p] == b[p] && static_cast<uint8_t>(a[p] - 1) < 0x7F) ++p;
     return p;
 }
 
@@ -124,11 +122,11 @@ struct MixedRuns {
         const char *const from = a;
         if (*a == *b && static_cast<uint8_t>(*a - 1) < 0x7F) {
             if (firstEnd == nullptr) {
-                firstEnd = a + std::strlen(a);
-                secondEnd = b + std::strlen(b);
+                firstEnd = a + textconv::unicode::string_length(a);
+                secondEnd = b + textconv::unicode::string_length(b);
             }
             const size_t ra = static_cast<size_t>(firstEnd - a), rb = static_cast<size_t>(secondEnd - b);
-            const size_t same = common_prefix<true>(a, b, ra < rb ? ra : rb);
+            const size_t same = common_ascii_prefix(a, b, ra < rb ? ra : rb);
             a += same;
             b += same;
         }
@@ -191,8 +189,8 @@ int strings_equivalent(const char *first, int32_t firstEncoding, const char *sec
     const char *b = second + shared;
     // Both in UTF-8: the string ends are known, so equal runs can be found
     // and checked a word at a time without reading past either terminator.
-    const char *const firstEnd = bothUtf8 ? a + std::strlen(a) : nullptr;
-    const char *const secondEnd = bothUtf8 ? b + std::strlen(b) : nullptr;
+    const char *const firstEnd = bothUtf8 ? a + unicode::string_length(a) : nullptr;
+    const char *const secondEnd = bothUtf8 ? b + unicode::string_length(b) : nullptr;
     MixedRuns runs{(firstEncoding == CHARSET_UTF8) != (secondEncoding == CHARSET_UTF8) &&
                    is_single_byte(locale::local_encoding())};
     for (;;) {
@@ -201,7 +199,7 @@ int strings_equivalent(const char *first, int32_t firstEncoding, const char *sec
             const size_t ra = static_cast<size_t>(firstEnd - a);
             const size_t rb = static_cast<size_t>(secondEnd - b);
             const size_t shorter = ra < rb ? ra : rb;
-            const size_t same = common_prefix<false>(a, b, shorter + 1);  // the shorter string's NUL included
+            const size_t same = unicode::same_prefix(a, b, shorter + 1);  // the shorter string's NUL included
             const size_t skip = unicode::utf8_wellformed_prefix(reinterpret_cast<const uint8_t *>(a),
                                                                 same < shorter ? same : shorter);
             if (skip == shorter && same == shorter + 1) return 1;  // equal and well-formed to both ends

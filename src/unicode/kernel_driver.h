@@ -92,7 +92,10 @@ bool holds_unit_loop(const uint16_t *units, size_t n, uint16_t unit) {
 template <class Blocks>
 constexpr Kernels kernel_table(Isa isa, const char *name,
                                size_t (*known_units)(const uint16_t *, size_t, uint8_t *,
-                                                     const KnownUnitTable &)) {
+                                                     const KnownUnitTable &),
+                               size_t (*utf8_valid_start)(const uint8_t *, size_t) = nullptr,
+                               size_t (*same_bytes)(const uint8_t *, const uint8_t *, size_t) = nullptr,
+                               size_t (*terminated_bytes)(const char *) = nullptr) {
     return {isa,
             name,
             utf8_to_utf16_loop<Blocks>,
@@ -101,7 +104,22 @@ constexpr Kernels kernel_table(Isa isa, const char *name,
             terminated_units_loop<Blocks>,
             holds_unit_loop<Blocks>,
             known_units,
-            nullptr};
+            nullptr,
+            utf8_valid_start,
+            same_bytes,
+            terminated_bytes};
+}
+
+// Where a block-by-block UTF-8 check that found every byte before p right
+// (each checked with the bytes before it) may hand over: at the start of
+// the last character before p, since the byte that would show it cut short
+// is p's own, or at p when that character is ASCII. Checked text has at
+// most three continuation bytes in a row.
+inline size_t checked_utf8_boundary(const uint8_t *s, size_t p) {
+    if (p == 0 || s[p - 1] < 0x80) return p;
+    size_t q = p - 1;
+    while (q > 0 && (s[q] & 0xC0) == 0x80) --q;
+    return q;
 }
 
 // Blocks of plain ASCII, for the instruction sets whose kernels take only

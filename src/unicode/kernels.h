@@ -66,6 +66,19 @@ struct Kernels {
     // Null where no vector code does it better than the caller's own loop,
     // which is the reference.
     size_t (*byte_units)(const uint8_t *src, size_t n, uint16_t *dst, const ByteUnits &table);
+    // How many bytes at the start of s (n readable) are whole well-formed
+    // UTF-8 sequences, or fewer: it stops at a character boundary no later
+    // than the first ill-formed sequence and leaves the last bytes of the
+    // text, and those of the block that holds the fault, to the caller's
+    // walk, which is the reference. Null where no vector code does it.
+    size_t (*utf8_valid_start)(const uint8_t *s, size_t n);
+    // How many of the first n bytes of a and b (both readable that far) are
+    // the same, or fewer (whole blocks; the caller's loop finishes). Null
+    // where no vector code does it.
+    size_t (*same_bytes)(const uint8_t *a, const uint8_t *b, size_t n);
+    // The bytes before the terminator of a 0-terminated string, reading as
+    // terminated_units does. Null where the C library's strlen is as fast.
+    size_t (*terminated_bytes)(const char *text);
 };
 
 // The table in use: the fastest this CPU runs, or the scalar one when the

@@ -10,6 +10,7 @@
 
 #include "unicode/fast_tables.h"
 #include "unicode/kernel_driver.h"
+#include "unicode/utf8_check_tables.h"
 
 namespace textconv {
 namespace {
@@ -402,9 +403,71 @@ size_t known_units_avx2(const uint16_t *units, size_t n, uint8_t *d, const Known
     return i;
 }
 
+inline __m256i nibble_lookup(const utf8check::Table &table, __m256i nibbles) {
+    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(load16(table.data())), nibbles);
+}
+
+// The rule bits (see utf8_check_tables.h) of the 32 bytes in `in`, prev
+// holding the 32 before them; 0 where the pairs are right and every
+// continuation byte stands where a lead asks for one.
+inline __m256i utf8_faults(__m256i in, __m256i prev) {
+    const __m256i carry = _mm256_permute2x128_si256(prev, in, 0x21);  // prev's high half, in's low half
+    const __m256i prev1 = _mm256_alignr_epi8(in, carry, 15);
+    const __m256i prev2 = _mm256_alignr_epi8(in, carry, 14);
+    const __m256i prev3 = _mm256_alignr_epi8(in, carry, 13);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i bits = _mm256_and_si256(
+        _mm256_and_si256(
+            nibble_lookup(utf8check::kPreviousHigh, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
+            nibble_lookup(utf8check::kPreviousLow, _mm256_and_si256(prev1, nibble))),
+        nibble_lookup(utf8check::kCurrentHigh, _mm256_and_si256(_mm256_srli_epi16(in, 4), nibble)));
+    // A 3- or 4-byte lead two bytes back, or a 4-byte lead three back: this
+    // byte must be a second continuation, which the pair shows as two.
+    const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xDF)));
+    const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xEF)));
+    const __m256i must = _mm256_cmpgt_epi8(_mm256_or_si256(third, fourth), _mm256_setzero_si256());
+    return _mm256_xor_si256(bits, _mm256_and_si256(must, _mm256_set1_epi8(static_cast<char>(0x80))));
+}
+
+// Nonzero where the block's last bytes start a sequence the next must end.
+inline __m256i utf8_unfinished(__m256i in) {
+    const __m256i most = _mm256_setr_epi8(
+        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+        -1, -1, -1, -1, static_cast<char>(utf8check::kIncompleteLast3),
+        static_cast<char>(utf8check::kIncompleteLast2), static_cast<char>(utf8check::kIncompleteLast1));
+    return _mm256_subs_epu8(in, most);
+}
+
+size_t utf8_valid_start_avx2(const uint8_t *s, size_t n) {
+    __m256i prev = _mm256_setzero_si256();
+    __m256i unfinished = _mm256_setzero_si256();
+    size_t p = 0;
+    for (; n - p >= 32; p += 32) {
+        const __m256i in = load32(s + p);
+        if (_mm256_movemask_epi8(in) == 0) {
+            if (!_mm256_testz_si256(unfinished, unfinished)) break;
+            unfinished = _mm256_setzero_si256();
+        } else {
+            const __m256i faults = utf8_faults(in, prev);
+            if (!_mm256_testz_si256(faults, faults)) break;
+            unfinished = utf8_unfinished(in);
+        }
+        prev = in;
+    }
+    return checked_utf8_boundary(s, p);
+}
+
+size_t same_bytes_avx2(const uint8_t *a, const uint8_t *b, size_t n) {
+    size_t p = 0;
+    for (; n - p >= 32; p += 32)
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(a + p), load32(b + p))) != -1) break;
+    return p;
+}
+
 }  // namespace
 
-const Kernels kAvx2Kernels = kernel_table<Avx2Blocks>(Isa::avx2, "avx2", known_units_avx2);
+const Kernels kAvx2Kernels =
+    kernel_table<Avx2Blocks>(Isa::avx2, "avx2", known_units_avx2, utf8_valid_start_avx2, same_bytes_avx2);
 
 }  // namespace textconv
 

@@ -10,6 +10,7 @@
 
 #include "unicode/fast_tables.h"
 #include "unicode/kernel_driver.h"
+#include "unicode/utf8_check_tables.h"
 
 namespace textconv {
 namespace {
@@ -407,9 +408,101 @@ size_t known_units_neon(const uint16_t *units, size_t n, uint8_t *d, const Known
     return i;
 }
 
+// The three tables of the UTF-8 check in registers, and the bound of a
+// block's unfinished last bytes.
+struct Utf8Check {
+    uint8x8x2_t previousHigh, previousLow, currentHigh;
+    uint8x16_t unfinishedBound;
+
+    static uint8x8x2_t load(const utf8check::Table &t) {
+        return {{vld1_u8(t.data()), vld1_u8(t.data() + 8)}};
+    }
+    static uint8x16_t look(const uint8x8x2_t &t, uint8x16_t nibbles) {
+        return vcombine_u8(vtbl2_u8(t, vget_low_u8(nibbles)), vtbl2_u8(t, vget_high_u8(nibbles)));
+    }
+
+    // The rule bits (see utf8_check_tables.h) of the 16 bytes in `in`, prev
+    // holding the 16 before them; 0 where the pairs are right and every
+    // continuation byte stands where a lead asks for one.
+    uint8x16_t faults(uint8x16_t in, uint8x16_t prev) const {
+        const uint8x16_t prev1 = vextq_u8(prev, in, 15), prev2 = vextq_u8(prev, in, 14),
+                         prev3 = vextq_u8(prev, in, 13);
+        const uint8x16_t bits = vandq_u8(vandq_u8(look(previousHigh, vshrq_n_u8(prev1, 4)),
+                                                  look(previousLow, vandq_u8(prev1, vdupq_n_u8(0x0F)))),
+                                         look(currentHigh, vshrq_n_u8(in, 4)));
+        // A 3- or 4-byte lead two bytes back, or a 4-byte lead three back:
+        // this byte must be a second continuation, which the pair shows as two.
+        const uint8x16_t must =
+            vorrq_u8(vcgeq_u8(prev2, vdupq_n_u8(0xE0)), vcgeq_u8(prev3, vdupq_n_u8(0xF0)));
+        return veorq_u8(bits, vandq_u8(must, vdupq_n_u8(0x80)));
+    }
+};
+
+constexpr uint8_t kUnfinishedBound[16] = {0xFF,
+                                          0xFF,
+                                          0xFF,
+                                          0xFF,
+                                          0xFF,
+                                          0xFF,
+                                          0xFF,
+                                          0xFF,
+                                          0xFF,
+                                          0xFF,
+                                          0xFF,
+                                          0xFF,
+                                          0xFF,
+                                          utf8check::kIncompleteLast3,
+                                          utf8check::kIncompleteLast2,
+                                          utf8check::kIncompleteLast1};
+
+size_t utf8_valid_start_neon(const uint8_t *s, size_t n) {
+    const Utf8Check check{Utf8Check::load(utf8check::kPreviousHigh), Utf8Check::load(utf8check::kPreviousLow),
+                          Utf8Check::load(utf8check::kCurrentHigh), vld1q_u8(kUnfinishedBound)};
+    uint8x16_t prev = vdupq_n_u8(0), unfinished = vdupq_n_u8(0);
+    size_t p = 0;
+    for (; n - p >= 16; p += 16) {
+        const uint8x16_t in = vld1q_u8(s + p);
+        if (high_bits_clear(in)) {
+            if (any_lane_set(unfinished)) break;
+            unfinished = vdupq_n_u8(0);
+        } else {
+            if (any_lane_set(check.faults(in, prev))) break;
+            unfinished = vqsubq_u8(in, check.unfinishedBound);
+        }
+        prev = in;
+    }
+    return checked_utf8_boundary(s, p);
+}
+
+size_t same_bytes_neon(const uint8_t *a, const uint8_t *b, size_t n) {
+    size_t p = 0;
+    for (; n - p >= 32; p += 32) {
+        const uint8x16_t low = veorq_u8(vld1q_u8(a + p), vld1q_u8(b + p));
+        const uint8x16_t high = veorq_u8(vld1q_u8(a + p + 16), vld1q_u8(b + p + 16));
+        if (any_lane_set(vorrq_u8(low, high))) break;
+    }
+    return p;
+}
+
+// Byte by byte to a 16-byte boundary, one aligned block of 16 to a 32-byte
+// one, then aligned blocks of 32: no read leaves the block that holds the
+// terminator (see terminated_units_loop).
+__attribute__((no_sanitize("address"))) size_t terminated_bytes_neon(const char *text) {
+    const auto *p = reinterpret_cast<const uint8_t *>(text);
+    for (; reinterpret_cast<uintptr_t>(p) % 16 != 0; ++p)
+        if (*p == 0) return static_cast<size_t>(p - reinterpret_cast<const uint8_t *>(text));
+    const uint8x16_t zero = vdupq_n_u8(0);
+    if (reinterpret_cast<uintptr_t>(p) % 32 != 0 && !any_lane_set(vceqq_u8(vld1q_u8(p), zero))) p += 16;
+    if (reinterpret_cast<uintptr_t>(p) % 32 == 0)
+        while (!any_lane_set(vceqq_u8(vminq_u8(vld1q_u8(p), vld1q_u8(p + 16)), zero))) p += 32;
+    while (*p != 0) ++p;
+    return static_cast<size_t>(p - reinterpret_cast<const uint8_t *>(text));
+}
+
 }  // namespace
 
-const Kernels kNeonKernels = kernel_table<NeonBlocks>(Isa::neon, "neon", known_units_neon);
+const Kernels kNeonKernels = kernel_table<NeonBlocks>(
+    Isa::neon, "neon", known_units_neon, utf8_valid_start_neon, same_bytes_neon, terminated_bytes_neon);
 
 }  // namespace textconv
 

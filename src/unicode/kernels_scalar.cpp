@@ -59,6 +59,9 @@ const Kernels kScalarKernels = {Isa::scalar,
                                 terminated_units_scalar,
                                 holds_unit_scalar,
                                 known_units_none,
+                                nullptr,
+                                nullptr,
+                                nullptr,
                                 nullptr};
 
 }  // namespace textconv

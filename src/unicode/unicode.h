@@ -39,5 +39,10 @@ int koi8r_string_to_utf8(const char *source, char *target, uint32_t *length);
 size_t utf8_wellformed_prefix(const uint8_t *s, size_t n);
 // The same by the byte walk alone (the reference).
 size_t utf8_wellformed_walk(const uint8_t *s, size_t n);
+// How many of the first n bytes of a and b (both readable that far) are the
+// same.
+size_t same_prefix(const char *a, const char *b, size_t n);
+// strlen, by the vector scan where the C library's is slower.
+size_t string_length(const char *s);
 
 }  // namespace textconv::unicode

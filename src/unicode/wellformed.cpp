@@ -1,4 +1,5 @@
-// The well-formed start of a UTF-8 text, for the comparison of strings.
+// The well-formed start of a UTF-8 text and the common start of two, for the
+// comparison of strings.
 #include <cstring>
 
 #include "unicode/unicode.h"
@@ -104,8 +105,27 @@ size_t walk(const uint8_t *s, size_t n) {
 size_t utf8_wellformed_walk(const uint8_t *s, size_t n) { return walk<false>(s, n); }
 
 size_t utf8_wellformed_prefix(const uint8_t *s, size_t n) {
-    const Isa isa = kernels().isa;
-    return isa == Isa::scalar || isa == Isa::words ? walk<false>(s, n) : walk<true>(s, n);
+    const Kernels &k = kernels();
+    if (k.utf8_valid_start != nullptr) {
+        const size_t p = k.utf8_valid_start(s, n);
+        return p + walk<false>(s + p, n - p);
+    }
+    return k.isa == Isa::scalar || k.isa == Isa::words ? walk<false>(s, n) : walk<true>(s, n);
+}
+
+size_t same_prefix(const char *a, const char *b, size_t n) {
+    const auto *x = reinterpret_cast<const uint8_t *>(a), *y = reinterpret_cast<const uint8_t *>(b);
+    const Kernels &k = kernels();
+    size_t p = k.same_bytes != nullptr ? k.same_bytes(x, y, n) : 0;
+    for (; n - p >= 8; p += 8)
+        if (std::memcmp(x + p, y + p, 8) != 0) break;
+    while (p < n && x[p] == y[p]) ++p;
+    return p;
+}
+
+size_t string_length(const char *s) {
+    const Kernels &k = kernels();
+    return k.terminated_bytes != nullptr ? k.terminated_bytes(s) : std::strlen(s);
 }
 
 }  // namespace textconv::unicode

@@ -185,6 +185,20 @@ TEST(FastPaths, CorporaMatchScalarInBothDirections) {
 // The well-formed start of a text through the dispatched decoder against the
 // byte walk: random and damaged text, U+FFFD of its own among it, every cut
 // of a long one.
+// A kernel's checked start of s: no further than the walk goes, whole
+// characters, and on clean text all but the last blocks.
+void expect_valid_start(const textconv::Kernels &k, const std::string &s, int round) {
+    const std::vector<uint8_t> exact(s.begin(), s.end());  // no slack past the text, for sanitizers
+    const size_t walked = textconv::unicode::utf8_wellformed_walk(exact.data(), exact.size());
+    const size_t start = k.utf8_valid_start(exact.data(), exact.size());
+    ASSERT_LE(start, walked) << k.name << " round " << round;
+    ASSERT_EQ(textconv::unicode::utf8_wellformed_walk(exact.data(), start), start)
+        << k.name << " round " << round;
+    if (walked == exact.size()) {
+        ASSERT_GE(start + 67, walked) << k.name << " round " << round;
+    }
+}
+
 TEST(FastPaths, WellFormedPrefixMatchesTheWalk) {
     std::mt19937 rng(2718);
     for (int round = 0; round < 600; ++round) {
@@ -195,7 +209,26 @@ TEST(FastPaths, WellFormedPrefixMatchesTheWalk) {
         ASSERT_EQ(textconv::unicode::utf8_wellformed_prefix(bytes, s.size()),
                   textconv::unicode::utf8_wellformed_walk(bytes, s.size()))
             << "round " << round;
+        for (const textconv::Isa isa : textconv::kIsas)
+            if (const textconv::Kernels *k = textconv::kernels_for(isa); k && k->utf8_valid_start)
+                expect_valid_start(*k, s, round);
     }
+    // Whole and cut sequences at every place around the block ends, in
+    // ASCII and among 2-byte letters.
+    const char *pieces[] = {
+        "\xC3\xA9",     "\xC3",     "\xE4\xB8\xAD", "\xE4\xB8", "\xE4",         "\xF0\x9F\x98\x80",
+        "\xF0\x9F\x98", "\xF0\x9F", "\xF0",         "\x80",     "\xED\xA0\x80", "\xF4\x90\x80\x80"};
+    for (const char *piece : pieces)
+        for (size_t at = 0; at < 100; ++at)
+            for (const char *fill : {"a", "\xD0\x96"}) {
+                std::string s;
+                while (s.size() < at) s += fill;
+                s += piece;
+                s.append(100, 'b');
+                for (const textconv::Isa isa : textconv::kIsas)
+                    if (const textconv::Kernels *k = textconv::kernels_for(isa); k && k->utf8_valid_start)
+                        expect_valid_start(*k, s, static_cast<int>(at));
+            }
     const std::string s = random_text(rng, 700, 3);
     const auto *bytes = reinterpret_cast<const uint8_t *>(s.data());
     for (size_t n = 0; n <= s.size(); ++n)
@@ -231,6 +264,25 @@ TEST(FastPaths, Latin1MatchesScalar) {
 // The terminator scan at every alignment and length (the scans read whole
 // aligned blocks, so the string sits at the end of an exact allocation), and
 // the unit search with the unit at every place or nowhere.
+// The byte scans of a kernel table: the terminator of a string at
+// `offset` into a buffer, and the common start of two copies of its bytes
+// (exact allocations) that first differ at a random place, or nowhere.
+void expect_byte_scans(const textconv::Kernels &k, std::mt19937 &rng, size_t offset, size_t length) {
+    std::string buffer(offset + length + 1, '\0');
+    for (size_t i = offset; i < offset + length; ++i) buffer[i] = static_cast<char>(1 + rng() % 0xFF);
+    if (k.terminated_bytes) {
+        ASSERT_EQ(k.terminated_bytes(buffer.c_str() + offset), length) << k.name << " " << offset;
+    }
+    if (!k.same_bytes) return;
+    const std::vector<uint8_t> a(buffer.begin() + offset, buffer.end() - 1);
+    std::vector<uint8_t> b(a);
+    const size_t differ = length > 0 && rng() % 4 ? rng() % length : length;
+    if (differ < length) b[differ] ^= static_cast<uint8_t>(1 << rng() % 8);
+    const size_t same = k.same_bytes(a.data(), b.data(), length);
+    ASSERT_LE(same, differ) << k.name << " " << length;
+    ASSERT_GE(same + 32, differ - differ % 32) << k.name << " " << length;
+}
+
 TEST(FastPaths, ScansMatchScalar) {
     std::mt19937 rng(77);
     for (const textconv::Isa isa : textconv::kIsas) {
@@ -250,6 +302,7 @@ TEST(FastPaths, ScansMatchScalar) {
                 ASSERT_EQ(k->holds_unit(units.data(), units.size(), wanted),
                           textconv::holds_unit_scalar(units.data(), units.size(), wanted))
                     << k->name << " " << length;
+                expect_byte_scans(*k, rng, offset, length);
             }
         }
     }
