@@ -151,12 +151,15 @@ size_t same_simple_start(const char *a, const char *b, bool &bothEnd) {
     const auto *x = reinterpret_cast<const unsigned char *>(a);
     const auto *y = reinterpret_cast<const unsigned char *>(b);
     size_t i = 0;
-    while (i < 32 && x[i] == y[i]) {
+    // Every byte before i is the same in both and no NUL: both reach i.
+    for (;;) {
         const unsigned char c = x[i];
+        if (c != y[i]) break;
         if (c == 0) {
             bothEnd = true;
             break;
         }
+        if (i >= 32) break;
         if (c < 0x80) {
             ++i;
             continue;
@@ -168,10 +171,10 @@ size_t same_simple_start(const char *a, const char *b, bool &bothEnd) {
     return i;
 }
 
-}  // namespace
-
-int strings_equivalent(const char *first, int32_t firstEncoding, const char *second, int32_t secondEncoding,
-                       uint8_t ignoreCase) {
+// The walk of the comparison from a and b (first and second moved past the
+// start both share).
+[[gnu::noinline]] int walk_strings(const char *a, int32_t firstEncoding, const char *b,
+                                   int32_t secondEncoding, uint8_t ignoreCase) {
     // CHARSET_UTF8 selects UTF-8; any other value the local encoding.
     Side firstSide{firstEncoding == CHARSET_UTF8 ? unicode::utf8_char_to_utf16 : local_char_to_unit,
                    firstEncoding == CHARSET_UTF8,
@@ -180,13 +183,6 @@ int strings_equivalent(const char *first, int32_t firstEncoding, const char *sec
                     secondEncoding == CHARSET_UTF8,
                     {}};
     const bool bothUtf8 = firstEncoding == CHARSET_UTF8 && secondEncoding == CHARSET_UTF8;
-    // Whole ASCII and 2-byte characters the two share at the start need no
-    // other look.
-    bool bothEnd = false;
-    const size_t shared = bothUtf8 ? same_simple_start(first, second, bothEnd) : 0;
-    if (bothEnd) return 1;
-    const char *a = first + shared;
-    const char *b = second + shared;
     // Both in UTF-8: the string ends are known, so equal runs can be found
     // and checked a word at a time without reading past either terminator.
     const char *const firstEnd = bothUtf8 ? a + unicode::string_length(a) : nullptr;
@@ -227,6 +223,21 @@ int strings_equivalent(const char *first, int32_t firstEncoding, const char *sec
         const int32_t *upper = *__ctype_toupper_loc();
         if (upper[ua[0]] != upper[ub[0]]) return 0;
     }
+}
+
+}  // namespace
+
+int strings_equivalent(const char *first, int32_t firstEncoding, const char *second, int32_t secondEncoding,
+                       uint8_t ignoreCase) {
+    // Whole ASCII and 2-byte characters that two UTF-8 strings share at the
+    // start need no other look.
+    size_t shared = 0;
+    if (firstEncoding == CHARSET_UTF8 && secondEncoding == CHARSET_UTF8) {
+        bool bothEnd = false;
+        shared = same_simple_start(first, second, bothEnd);
+        if (bothEnd) return 1;
+    }
+    return walk_strings(first + shared, firstEncoding, second + shared, secondEncoding, ignoreCase);
 }
 
 }  // namespace textconv::local

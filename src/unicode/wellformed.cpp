@@ -116,7 +116,7 @@ size_t utf8_wellformed_prefix(const uint8_t *s, size_t n) {
 size_t same_prefix(const char *a, const char *b, size_t n) {
     const auto *x = reinterpret_cast<const uint8_t *>(a), *y = reinterpret_cast<const uint8_t *>(b);
     const Kernels &k = kernels();
-    size_t p = k.same_bytes != nullptr ? k.same_bytes(x, y, n) : 0;
+    size_t p = k.same_bytes != nullptr && n >= 64 ? k.same_bytes(x, y, n) : 0;
     for (; n - p >= 8; p += 8)
         if (std::memcmp(x + p, y + p, 8) != 0) break;
     while (p < n && x[p] == y[p]) ++p;
