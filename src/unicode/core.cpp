@@ -37,6 +37,38 @@ bool decode_list_whole(const uint8_t *in, uint32_t len, uint16_t *out, uint32_t 
     return true;
 }
 
+// The start of a 0-terminated string while it holds ASCII and well-formed
+// 2- and 3-byte characters whose units fit the room: their units at d, with
+// the bytes read (p) and units written (w). True when that reached the
+// terminator, its 0 unit included.
+bool simple_start(const uint8_t *s, uint16_t *d, uint32_t room, uint32_t &p, uint32_t &w) {
+    for (; room - w > 0; ++w) {
+        const uint32_t c = s[p];
+        if (c < 0x80) {
+            d[w] = static_cast<uint16_t>(c);
+            if (c == 0) {
+                ++w;
+                return true;
+            }
+            ++p;
+            continue;
+        }
+        const uint32_t t = s[p + 1];  // readable: c is no NUL
+        if ((t & 0xC0) != 0x80) return false;
+        if (c - 0xC2 < 0x1E) {
+            d[w] = static_cast<uint16_t>((c & 0x1F) << 6 | (t & 0x3F));
+            p += 2;
+            continue;
+        }
+        const uint32_t u = s[p + 2];  // readable: t is no NUL
+        if ((c & 0xF0) != 0xE0 || (u & 0xC0) != 0x80 || (c == 0xE0 && t < 0xA0) || (c == 0xED && t > 0x9F))
+            return false;
+        d[w] = static_cast<uint16_t>((c & 0x0F) << 12 | (t & 0x3F) << 6 | (u & 0x3F));
+        p += 3;
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace textconv::unicode {
@@ -56,9 +88,17 @@ CoderResult convert_utf16_to_utf8(const uint16_t *source, uint32_t sourceLength,
 // the 0 unit is written only when it fits.
 int utf8_string_to_utf16(const char *source, uint16_t *target, uint32_t *length) {
     const uint32_t capacity = *length;
-    const uint32_t n = static_cast<uint32_t>(std::strlen(source));
-    const CoderResult r = utf8_to_utf16(bytes(source), n, target, capacity);
-    const uint32_t w = r.written;
+    // A string of under 16 bytes is often done by the first steps alone, at
+    // less cost than the kernels' set-up; what they leave goes to the
+    // kernels (characters decode independently), as a longer text does.
+    uint32_t done = 0, units = 0;
+    if (strnlen(source, 16) < 16 && simple_start(bytes(source), target, capacity / 2, done, units)) {
+        *length = 2 * units;
+        return 1;
+    }
+    const uint32_t n = static_cast<uint32_t>(std::strlen(source + done));
+    const CoderResult r = utf8_to_utf16(bytes(source) + done, n, target + units, capacity - 2 * units);
+    const uint32_t w = r.written + 2 * units;
     if (r.status != CoderStatus::inputEmpty || capacity - w < 2) {
         *length = 0;
         return 0;

@@ -185,6 +185,30 @@ TEST(FastPaths, CorporaMatchScalarInBothDirections) {
 // The well-formed start of a text through the dispatched decoder against the
 // byte walk: random and damaged text, U+FFFD of its own among it, every cut
 // of a long one.
+// The string wrapper against the counted scalar decoder of the bytes before
+// the terminator, at every room: result, length and every unit of the
+// target (also where a failed call leaves units).
+TEST(FastPaths, StringWrapperMatchesTheCountedDecoderAtEveryRoom) {
+    std::mt19937 rng(1618);
+    for (int round = 0; round < 400; ++round) {
+        std::string s = random_text(rng, rng() % 40, round % 4);
+        if (round % 2) damage(rng, s, 1 + static_cast<int>(rng() % 2));
+        const auto n = static_cast<uint32_t>(std::strlen(s.c_str()));
+        for (uint32_t room = 0; room <= 2 * n + 4; ++room) {
+            std::vector<uint16_t> want(room / 2 + 8, 0xA5A5), got(want);
+            const CoderResult r = textconv::utf8_to_utf16_scalar(reinterpret_cast<const uint8_t *>(s.c_str()),
+                                                                 n, want.data(), room);
+            const bool ok = r.status == textconv::CoderStatus::inputEmpty && room - r.written >= 2;
+            if (ok) want[r.written / 2] = 0;
+            uint32_t length = room;
+            ASSERT_EQ(StringFromUTF8ToUnicode(s.c_str(), got.data(), &length), ok ? 1 : 0)
+                << round << " " << room;
+            ASSERT_EQ(length, ok ? r.written + 2 : 0) << round << " " << room;
+            ASSERT_TRUE(want == got) << round << " " << room;
+        }
+    }
+}
+
 // A kernel's checked start of s: no further than the walk goes, whole
 // characters, and on clean text all but the last blocks.
 void expect_valid_start(const textconv::Kernels &k, const std::string &s, int round) {
