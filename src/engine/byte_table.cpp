@@ -76,6 +76,14 @@ inline bool plain_ascii(const uint8_t *p) {
     return (x & 0x8080808080808080ull) == 0;
 }
 
+// Past a run of ASCII at in[k], eight bytes at a time, its units written,
+// within the first `plain` bytes.
+inline uint32_t ascii_run(const uint8_t *in, uint16_t *__restrict out, uint32_t k, size_t plain) {
+    for (; plain - k >= 8 && plain_ascii(in + k); k += 8)
+        for (int i = 0; i < 8; ++i) out[k + i] = in[k + i];
+    return k;
+}
+
 // One pass: the units of the bytes from `in` up to and with the terminator,
 // or up to a rejected byte, as far as `left` units fit. Returns how many it
 // wrote; `stop` says what ended it: 0 the terminator (written), 1 a
@@ -85,6 +93,9 @@ inline uint32_t table_pass(const ByteTable &table, const uint8_t *in, const uint
                            uint16_t *__restrict out, uint32_t left, int &stop) {
     const uint32_t *const entries = table.entries;
     const auto byteUnits = kernels().byte_units;
+    // The bytes before the terminator that fit: runs of ASCII stay within
+    // them, so never read past the terminator.
+    const size_t plain = std::min<size_t>(left, static_cast<size_t>(terminator - in));
     uint32_t k = 0;
     while (k < left) {
         // Bytes up to the terminator's, within the room.
@@ -93,7 +104,10 @@ inline uint32_t table_pass(const ByteTable &table, const uint8_t *in, const uint
             k += static_cast<uint32_t>(byteUnits(in + k, window, out + k, table.planes));
             if (k >= left) break;
         }
-        // Then a stretch of bytes one at a time, the kernel tried again after it.
+        // Then a stretch of bytes one at a time, the kernel tried again after
+        // it; runs of ASCII eight at a time at its start and after an ASCII
+        // byte.
+        if (table.asciiItself) k = ascii_run(in, out, k, plain);
         for (const uint32_t stretch = std::min(left, k + 64); k < stretch;) {
             const uint8_t byte = in[k];
             const uint32_t entry = entries[byte];
@@ -104,11 +118,7 @@ inline uint32_t table_pass(const ByteTable &table, const uint8_t *in, const uint
                 return k;
             }
             out[k++] = static_cast<uint16_t>(entry);
-            // After an ASCII byte, runs of ASCII eight at a time, never
-            // reading past the terminator.
-            if (byte < 0x80 && table.asciiItself)
-                for (; left - k >= 8 && terminator - (in + k) >= 8 && plain_ascii(in + k); k += 8)
-                    for (int i = 0; i < 8; ++i) out[k + i] = in[k + i];
+            if (byte < 0x80 && table.asciiItself) k = ascii_run(in, out, k, plain);
         }
     }
     stop = -1;
