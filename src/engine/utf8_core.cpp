@@ -45,6 +45,38 @@ bool paired_surrogates(const uint16_t *units, size_t n) {
     return true;
 }
 
+// The first units of a text while none is a surrogate and each character
+// fits the room: their UTF-8 at d, with the units read (r) and
+// bytes written (w). True when that wrote the 0 unit's byte.
+bool simple_units(const uint16_t *units, uint8_t *d, uint32_t room, uint32_t &r, uint32_t &w) {
+    for (;; ++r) {
+        const uint32_t u = units[r];
+        if (u < 0x80) {
+            if (room == w) return false;
+            d[w++] = static_cast<uint8_t>(u);
+            if (u == 0) {
+                ++r;
+                return true;
+            }
+            continue;
+        }
+        if (u - 0xD800 < 0x800) return false;
+        if (u < 0x800) {
+            if (room - w < 2) return false;
+            d[w] = static_cast<uint8_t>(0xC0 | u >> 6);
+            d[w + 1] = static_cast<uint8_t>(0x80 | (u & 0x3F));
+            w += 2;
+            continue;
+        }
+        if (room - w < 3) return false;
+        d[w] = static_cast<uint8_t>(0xE0 | u >> 12);
+        d[w + 1] = static_cast<uint8_t>(0x80 | (u >> 6 & 0x3F));
+        d[w + 2] = static_cast<uint8_t>(0x80 | (u & 0x3F));
+        w += 3;
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace {
@@ -97,16 +129,28 @@ bool decode_wellformed_utf8(const char **source, uint16_t **destination, uint32_
 }
 
 bool encode_wellformed_utf16(const uint16_t **source, char **destination, uint32_t *length, int &result) {
-    const uint16_t *units = *source;
-    const size_t count = kernels().terminated_units(units);  // the 0 unit included
-    if (count > UINT32_MAX / 2 || !paired_surrogates(units, count - 1)) return false;
-    const CoderResult r = utf16_to_utf8(units, static_cast<uint32_t>(2 * count),
-                                        reinterpret_cast<uint8_t *>(*destination), *length);
-    *length = r.written;
+    const size_t count = kernels().terminated_units(*source);  // the 0 unit included
+    // A text of up to 16 units is often done by plain steps, at less cost
+    // than the kernels' set-up; they stop before any surrogate (no pair is
+    // cut) and leave the rest to the kernels.
+    auto *d = reinterpret_cast<uint8_t *>(*destination);
+    uint32_t done = 0, w = 0;
+    if (count <= 16 && simple_units(*source, d, *length, done, w)) {
+        *length = w;
+        result = 1;
+        *source += done;
+        *destination += w;
+        return true;
+    }
+    const uint16_t *units = *source + done;
+    const size_t rest = count - done;
+    if (rest > UINT32_MAX / 2 || !paired_surrogates(units, rest - 1)) return false;
+    const CoderResult r = utf16_to_utf8(units, static_cast<uint32_t>(2 * rest), d + w, *length - w);
+    *length = w + r.written;
     result = r.status == CoderStatus::inputEmpty;
     if (!result) return true;
     *source += count;
-    *destination += r.written;
+    *destination += w + r.written;
     return true;
 }
 
