@@ -438,26 +438,19 @@ struct Utf8Check {
     }
 };
 
-constexpr uint8_t kUnfinishedBound[16] = {0xFF,
-                                          0xFF,
-                                          0xFF,
-                                          0xFF,
-                                          0xFF,
-                                          0xFF,
-                                          0xFF,
-                                          0xFF,
-                                          0xFF,
-                                          0xFF,
-                                          0xFF,
-                                          0xFF,
-                                          0xFF,
-                                          utf8check::kIncompleteLast3,
-                                          utf8check::kIncompleteLast2,
-                                          utf8check::kIncompleteLast1};
+// 0xFF but for the last three bytes (see utf8_check_tables.h).
+constexpr auto kUnfinishedBound = [] {
+    std::array<uint8_t, 16> bound{};
+    for (uint8_t &b : bound) b = 0xFF;
+    bound[13] = utf8check::kIncompleteLast3;
+    bound[14] = utf8check::kIncompleteLast2;
+    bound[15] = utf8check::kIncompleteLast1;
+    return bound;
+}();
 
 size_t utf8_valid_start_neon(const uint8_t *s, size_t n) {
     const Utf8Check check{Utf8Check::load(utf8check::kPreviousHigh), Utf8Check::load(utf8check::kPreviousLow),
-                          Utf8Check::load(utf8check::kCurrentHigh), vld1q_u8(kUnfinishedBound)};
+                          Utf8Check::load(utf8check::kCurrentHigh), vld1q_u8(kUnfinishedBound.data())};
     uint8x16_t prev = vdupq_n_u8(0), unfinished = vdupq_n_u8(0);
     size_t p = 0;
     for (; n - p >= 16; p += 16) {

@@ -348,6 +348,23 @@ TEST(EngineRoads, RandomStringsAtEveryRoomAsThePassesGiveThem) {
     }
 }
 
+// Random texts of a few pieces at every room, with the terminator given to
+// the converter and kept away from it: the cells against the passes.
+template <class Piece>
+void expect_cells_as_passes(CharsetId charset, std::mt19937 &rng, Piece &piece) {
+    for (const uint32_t withheld : {0u, 1u}) {
+        textconv::engine::terminatorOutsideConverter = withheld;
+        for (int round = 0; round < 200; ++round) {
+            std::string text;
+            for (int n = rng() % 8; n > 0; --n) text += piece();
+            for (uint32_t room = 0; room <= 2 * text.size() + 4; ++room)
+                expect_roads_as_passes([&] { return fields(to_unicode(charset, text, room)); },
+                                       testsupport::hex(text) + " room " + std::to_string(room));
+        }
+    }
+    textconv::engine::terminatorOutsideConverter = 0;
+}
+
 // GB18030 text of one-, two- and four-byte characters (the BMP and beyond
 // it), four-byte sequences it rejects, leads cut by the terminator, random
 // bytes, every room (rooms that cut a pair among them), with the terminator
@@ -376,17 +393,7 @@ TEST(EngineCells, Gb18030FourByteCharactersAsThePassesGiveThem) {
                 return {b(0x01, 0xFF)};
         }
     };
-    for (const uint32_t withheld : {0u, 1u}) {
-        textconv::engine::terminatorOutsideConverter = withheld;
-        for (int round = 0; round < 200; ++round) {
-            std::string text;
-            for (int n = rng() % 8; n > 0; --n) text += piece();
-            for (uint32_t room = 0; room <= 2 * text.size() + 4; ++room)
-                expect_roads_as_passes([&] { return fields(to_unicode(CHARSET_GB18030, text, room)); },
-                                       testsupport::hex(text) + " room " + std::to_string(room));
-        }
-    }
-    textconv::engine::terminatorOutsideConverter = 0;
+    expect_cells_as_passes(CHARSET_GB18030, rng, piece);
 }
 
 // Big5-HKSCS text of one- and two-byte characters, the four of two units
@@ -410,17 +417,7 @@ TEST(EngineCells, Big5HkscsPairsAsThePassesGiveThem) {
                 return {char(1 + rng() % 255)};
         }
     };
-    for (const uint32_t withheld : {0u, 1u}) {
-        textconv::engine::terminatorOutsideConverter = withheld;
-        for (int round = 0; round < 200; ++round) {
-            std::string text;
-            for (int n = rng() % 8; n > 0; --n) text += piece();
-            for (uint32_t room = 0; room <= 2 * text.size() + 4; ++room)
-                expect_roads_as_passes([&] { return fields(to_unicode(CHARSET_BIG5HKSCS, text, room)); },
-                                       testsupport::hex(text) + " room " + std::to_string(room));
-        }
-    }
-    textconv::engine::terminatorOutsideConverter = 0;
+    expect_cells_as_passes(CHARSET_BIG5HKSCS, rng, piece);
 }
 
 // A Big5-HKSCS character of two units in a room for one: the call fails,
