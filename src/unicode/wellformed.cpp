@@ -117,8 +117,12 @@ size_t same_prefix(const char *a, const char *b, size_t n) {
     const auto *x = reinterpret_cast<const uint8_t *>(a), *y = reinterpret_cast<const uint8_t *>(b);
     const Kernels &k = kernels();
     size_t p = k.same_bytes != nullptr && n >= 64 ? k.same_bytes(x, y, n) : 0;
-    for (; n - p >= 8; p += 8)
-        if (std::memcmp(x + p, y + p, 8) != 0) break;
+    for (; n - p >= 8; p += 8) {
+        uint64_t a8, b8;
+        std::memcpy(&a8, x + p, 8);
+        std::memcpy(&b8, y + p, 8);
+        if (a8 != b8) break;
+    }
     while (p < n && x[p] == y[p]) ++p;
     return p;
 }
