@@ -221,11 +221,8 @@ inline uint32_t utf16_block(const uint16_t *s, uint32_t n, uint8_t *d, uint32_t 
 
 struct Avx512Blocks {
     static constexpr uint32_t kStretch = 16;
-    static constexpr uint32_t kShortest = 16;
 
     static bool utf8(const uint8_t *s, uint32_t len, uint32_t &p, uint16_t *d, uint32_t cap, uint32_t &w) {
-        // A few bytes cost less by the scalar steps than a block's set-up.
-        if (len - p < kShortest) return false;
         const uint32_t start = p;
         while (p < len) {
             if (len - p >= 48 && cap - w >= 32 && (s[p] & 0xF0) == 0xE0 && three_byte_run(s + p, d + w / 2)) {
