@@ -92,6 +92,17 @@ void succeed(const char **source, const uint8_t *terminator, uint16_t **destinat
     *length = bytes;
 }
 
+// The well-formed run at s after a rejected byte: damaged text, whose next
+// fault often comes within a few bytes, so they go by the byte walk first,
+// at less cost than the vector check's set-up. A stop four bytes or more
+// before the head's end is a fault, not the head's end cutting a character.
+size_t run_after_fault(const uint8_t *s, size_t n) {
+    const size_t head = n < 16 ? n : 16;
+    const size_t q = unicode::utf8_wellformed_walk(s, head);
+    if (head == n || q + 4 <= head) return q;
+    return q + unicode::utf8_wellformed_prefix(s + q, n - q);
+}
+
 }  // namespace
 
 // The passes of the converter, by the core: a pass takes the well-formed run
@@ -106,7 +117,8 @@ bool decode_wellformed_utf8(const char **source, uint16_t **destination, uint32_
     uint16_t *out = *destination;
     uint32_t left = *length;
     for (size_t p = 0;;) {
-        const size_t run = unicode::utf8_wellformed_prefix(text + p, n - p);
+        const size_t run =
+            p == 0 ? unicode::utf8_wellformed_prefix(text, n) : run_after_fault(text + p, n - p);
         const bool last = p + run == n;
         const CoderResult r = utf8_to_utf16(text + p, static_cast<uint32_t>(run + (last ? 1 : 0)), out, left);
         if (r.status == CoderStatus::inputEmpty && last) {
