@@ -140,6 +140,22 @@ int byte_of(iconv_t cd, UnitByteTable &table, uint16_t unit) {
     return known == UnitByteTable::kUnknown ? learn(cd, table, unit) : known;
 }
 
+}  // namespace
+
+const uint32_t *latin1_like_no_byte(CharsetId charset) {
+    if (!is_single_byte(charset)) return nullptr;
+    UnitByteTable &table = table_for(charset);
+    if (table.low_units() == UnitByteTable::LowUnits::unknown && converter_open(charset)) {
+        iconv_t cd = fromUnicodeConverters[charset];
+        bool own = true;
+        for (uint16_t unit = 1; unit < 0x100 && own; ++unit) own = byte_of(cd, table, unit) == unit;
+        table.set_low_units(own ? UnitByteTable::LowUnits::ownByte : UnitByteTable::LowUnits::other);
+    }
+    return table.low_units() == UnitByteTable::LowUnits::ownByte ? table.for_kernels(true).noByte : nullptr;
+}
+
+namespace {
+
 // Units to bytes when the room holds them all (one byte a unit, "?" for a
 // unit without one), asking the converter cd itself. Returns the position
 // after the last byte, or null on an answer the table cannot hold.

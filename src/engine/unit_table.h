@@ -74,6 +74,11 @@ class UnitByteTable {
         return {flat_, asciiRows_, pageBase_, withNoByte ? noByte_ : nullptr};
     }
     CharsetId owner() const { return owner_; }
+    // Whether units 1..0xFF have been found to give the byte of their own
+    // value: unknown, yes or no; kept until the table starts again.
+    enum class LowUnits : uint8_t { unknown, ownByte, other };
+    LowUnits low_units() const { return lowUnits_; }
+    void set_low_units(LowUnits answer) { lowUnits_ = answer; }
 
   private:
     static constexpr unsigned kDirect = 0x800;
@@ -93,6 +98,7 @@ class UnitByteTable {
 
     CharsetId owner_;
     uint16_t pageBase_;
+    LowUnits lowUnits_;
     uint8_t asciiRows_[16];
     uint8_t flat_[256];
     uint16_t direct_[kDirect];

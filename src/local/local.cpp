@@ -51,38 +51,62 @@ inline int sequence_to_local(const uint8_t *s, uint32_t n, uint32_t &p, char *&o
 // of stack): long enough that the vector decoder works on whole blocks.
 constexpr uint32_t kChunk = 1024;
 
-// Where a chunk from p may end so that it decodes on its own exactly as
-// within the whole text: at the end, or just after an ASCII byte (a sequence
-// of its own, which breaks any sequence it falls into). 0 when the next
-// kChunk bytes hold no ASCII byte.
-uint32_t chunk_end(const uint8_t *s, uint32_t n, uint32_t p) {
-    if (n - p <= kChunk) return n;
-    for (uint32_t i = p + kChunk; i > p; --i)
+// Where a chunk of at most `most` bytes from p may end so that it decodes on
+// its own exactly as within the whole text: at the end, or just after an
+// ASCII byte (a sequence of its own, which breaks any sequence it falls
+// into). 0 when the next `most` bytes hold no ASCII byte.
+uint32_t chunk_end(const uint8_t *s, uint32_t n, uint32_t p, uint32_t most) {
+    if (n - p <= most) return n;
+    for (uint32_t i = p + most; i > p; --i)
         if (s[i - 1] < 0x80) return i;
     return 0;
 }
 
-// UTF-8 known to be complete into a single-byte charset: decoded by the UTF
-// core in chunks into a buffer on the stack, then the units through the
-// table; units it does not know yet go to the converter.
+// The units of one sequence from s[p] through the engine's memory.
+int next_sequence_to_local(CharsetId charset, const uint8_t *s, uint32_t n, uint32_t &p, char *&out) {
+    return sequence_to_local(s, n, p, out, [charset](uint16_t unit, char **cursor) {
+        return engine::remembered_unit_to_charset(charset, unit, cursor);
+    });
+}
+
+// One chunk of at most `most` bytes from p of UTF-8 known to be complete
+// into a single-byte charset: decoded by the UTF core into a buffer on the
+// stack, then the units through the table; units it does not know yet go to
+// the converter.
+int chunk_to_single_byte(CharsetId charset, const uint8_t *s, uint32_t n, uint32_t &p, char *&out,
+                         uint32_t most) {
+    int result = 1;
+    const uint32_t end = chunk_end(s, n, p, most);
+    if (end == 0) {
+        for (const uint32_t stop = p + most; p < stop;)
+            result &= next_sequence_to_local(charset, s, n, p, out);
+        return result;
+    }
+    uint16_t units[kChunk];
+    const uint32_t written = utf8_to_utf16(s + p, end - p, units, sizeof units).written;  // whole sequences
+    out = engine::units_to_single_byte(charset, units, written / 2, out, result);
+    p = end;
+    return result;
+}
+
 int utf8_to_single_byte(CharsetId charset, const uint8_t *s, uint32_t n, char *&out) {
     int result = 1;
-    uint16_t units[kChunk];
-    uint32_t p = 0;
-    while (p < n) {
-        const uint32_t end = chunk_end(s, n, p);
-        if (end == 0) {
-            for (const uint32_t stop = p + kChunk; p < stop;) {
-                result &= sequence_to_local(s, n, p, out, [charset](uint16_t unit, char **cursor) {
-                    return engine::remembered_unit_to_charset(charset, unit, cursor);
-                });
-            }
-            continue;
-        }
-        const uint32_t written =
-            utf8_to_utf16(s + p, end - p, units, sizeof units).written;  // whole sequences
-        out = engine::units_to_single_byte(charset, units, written / 2, out, result);
-        p = end;
+    for (uint32_t p = 0; p < n;) result &= chunk_to_single_byte(charset, s, n, p, out, kChunk);
+    return result;
+}
+
+// UTF-8 into a charset whose converter gives units 1..0xFF their own byte
+// (noByte: the units it has none for): what the Latin-1 start takes
+// straight to bytes, each other character as the table gives it.
+int utf8_to_latin1(CharsetId charset, const uint32_t *noByte, const uint8_t *s, uint32_t n, char *&out) {
+    const auto direct = kernels().utf8_latin1_start;
+    int result = 1;
+    for (uint32_t p = 0; p < n;) {
+        const Latin1Start run = direct(s + p, n - p, reinterpret_cast<uint8_t *>(out), noByte);
+        p += static_cast<uint32_t>(run.read);
+        out += run.written;
+        result &= !run.substituted;
+        if (p < n) result &= next_sequence_to_local(charset, s, n, p, out);
     }
     return result;
 }
@@ -139,8 +163,17 @@ int utf8_to_local(const char *source, char *target, uint32_t *length) {
     const auto *s = reinterpret_cast<const uint8_t *>(source);
     if (n > (UINT32_MAX - 1) / 4 || ends_cut_short(s, n)) return 0;
     char *out = target;
-    const int result = is_single_byte(local) ? utf8_to_single_byte(local, s, static_cast<uint32_t>(n), out)
-                                             : utf8_to_any(local, s, static_cast<uint32_t>(n), out);
+    const auto count = static_cast<uint32_t>(n);
+    int result;
+    const uint32_t *noByte = local == CHARSET_LATIN1 && kernels().utf8_latin1_start != nullptr
+                                 ? engine::latin1_like_no_byte(local)
+                                 : nullptr;
+    if (noByte != nullptr)
+        result = utf8_to_latin1(local, noByte, s, count, out);
+    else if (is_single_byte(local))
+        result = utf8_to_single_byte(local, s, count, out);
+    else
+        result = utf8_to_any(local, s, count, out);
     *out++ = '\0';
     *length = static_cast<uint32_t>(out - target);
     return result;

@@ -67,4 +67,20 @@ inline constexpr std::array<Shuffle, 256> kLatin1Pairs = [] {
     return t;
 }();
 
+// Keeps the bytes whose bit is set in an 8-bit mask, in order, for the low
+// eight bytes of a register.
+struct ByteShuffle {
+    alignas(8) uint8_t index[8];
+};
+inline constexpr std::array<ByteShuffle, 256> kKeepBytes = [] {
+    std::array<ByteShuffle, 256> t{};
+    for (int m = 0; m < 256; ++m) {
+        int o = 0;
+        for (int i = 0; i < 8; ++i)
+            if (m & (1 << i)) t[m].index[o++] = static_cast<uint8_t>(i);
+        while (o < 8) t[m].index[o++] = 0x80;
+    }
+    return t;
+}();
+
 }  // namespace textconv::fast

@@ -88,6 +88,52 @@ bool holds_unit_loop(const uint16_t *units, size_t n, uint16_t unit) {
     return holds_unit_scalar(units + k, n - k, unit);
 }
 
+// The unit of the well-formed 2- or 3-byte sequence at s[p] (n bytes in
+// all) and its length, or length 0.
+struct SequenceUnit {
+    uint32_t unit;
+    uint32_t length;
+};
+template <class Blocks>
+inline SequenceUnit two_or_three_byte_unit(const uint8_t *s, size_t n, size_t p) {
+    const uint8_t b = s[p];
+    if (b < 0xC2 || b > 0xEF || n - p < 2 || (s[p + 1] & 0xC0) != 0x80) return {0, 0};
+    const uint32_t second = s[p + 1] & 0x3Fu;
+    if (b < 0xE0) return {(b & 0x1Fu) << 6 | second, 2};
+    if (n - p < 3 || (s[p + 2] & 0xC0) != 0x80 || (b == 0xE0 && second < 0x20) ||
+        (b == 0xED && second >= 0x20))
+        return {0, 0};  // cut short, overlong, a surrogate
+    return {(b & 0x0Fu) << 12 | second << 6 | (s[p + 2] & 0x3Fu), 3};
+}
+
+// Latin-1 bytes of UTF-8 (see Kernels::utf8_latin1_start): blocks of 16
+// bytes by Blocks::utf8_latin1_block(s, d, p, w), which takes a block it
+// proves to hold only ASCII and 2-byte sequences of U+0080..U+00FF (32
+// bytes readable at s and writable at d; what it stores past its output it
+// puts back), and the byte walk, 16 bytes at a time, where it cannot.
+template <class Blocks>
+Latin1Start utf8_latin1_loop(const uint8_t *s, size_t n, uint8_t *d, const uint32_t *noByte) {
+    size_t p = 0, w = 0;
+    bool substituted = false;
+    while (p < n) {
+        while (n - p >= 32 && Blocks::utf8_latin1_block(s + p, d + w, p, w)) {
+        }
+        for (const size_t stop = n - p > 16 ? p + 16 : n; p < stop;) {
+            if (s[p] < 0x80) {
+                d[w++] = s[p++];
+                continue;
+            }
+            const SequenceUnit c = two_or_three_byte_unit<Blocks>(s, n, p);
+            const bool without = c.length != 0 && (noByte[c.unit / 32] >> (c.unit % 32) & 1);
+            if (c.length == 0 || (c.unit > 0xFF && !without)) return {p, w, substituted};
+            d[w++] = without ? '?' : static_cast<uint8_t>(c.unit);
+            substituted |= without;
+            p += c.length;
+        }
+    }
+    return {p, w, substituted};
+}
+
 // The table of a Blocks type.
 template <class Blocks>
 constexpr Kernels kernel_table(Isa isa, const char *name,
@@ -95,7 +141,8 @@ constexpr Kernels kernel_table(Isa isa, const char *name,
                                                      const KnownUnitTable &),
                                size_t (*utf8_valid_start)(const uint8_t *, size_t) = nullptr,
                                size_t (*same_bytes)(const uint8_t *, const uint8_t *, size_t) = nullptr,
-                               size_t (*terminated_bytes)(const char *) = nullptr) {
+                               size_t (*terminated_bytes)(const char *) = nullptr,
+                               decltype(Kernels::utf8_latin1_start) utf8_latin1_start = nullptr) {
     return {isa,
             name,
             utf8_to_utf16_loop<Blocks>,
@@ -107,7 +154,8 @@ constexpr Kernels kernel_table(Isa isa, const char *name,
             nullptr,
             utf8_valid_start,
             same_bytes,
-            terminated_bytes};
+            terminated_bytes,
+            utf8_latin1_start};
 }
 
 // Where a block-by-block UTF-8 check that found every byte before p right

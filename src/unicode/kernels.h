@@ -35,6 +35,14 @@ struct KnownUnitTable {
     const uint32_t *noByte;
 };
 
+// Where utf8_latin1_start stopped: bytes read and written, and whether it
+// wrote a "?".
+struct Latin1Start {
+    size_t read;
+    size_t written;
+    bool substituted;
+};
+
 struct Kernels {
     Isa isa;
     const char *name;
@@ -79,6 +87,14 @@ struct Kernels {
     // The bytes before the terminator of a 0-terminated string, reading as
     // terminated_units does. Null where the C library's strlen is as fast.
     size_t (*terminated_bytes)(const char *text);
+    // The Latin-1 bytes of the UTF-8 at the start of src (n bytes, none of
+    // them 0), one a character at dst, for a charset whose units 1..0xFF
+    // are the bytes of their value: ASCII, the 2-byte sequences of
+    // U+0080..U+00FF, and "?" for each 2- or 3-byte sequence whose unit is
+    // marked in noByte (bit u % 32 of word u / 32), up to the first other
+    // sequence. No byte past the output changes. Null where no vector code
+    // does it; the caller's decoding is then the reference.
+    Latin1Start (*utf8_latin1_start)(const uint8_t *src, size_t n, uint8_t *dst, const uint32_t *noByte);
 };
 
 // The table in use: the fastest this CPU runs, or the scalar one when the

@@ -291,6 +291,51 @@ struct Avx2Blocks {
         return true;
     }
 
+    // Sixteen bytes of ASCII and 2-byte sequences of U+0080..U+00FF at s to
+    // Latin-1 at d (32 bytes readable at both); a lead in the last lane is
+    // left to the next block; the bytes after the output are put back.
+    static bool utf8_latin1_block(const uint8_t *s, uint8_t *d, size_t &p, size_t &w) {
+        const __m128i v = load16(s);
+        const auto high = static_cast<uint32_t>(_mm_movemask_epi8(v));
+        if (high == 0) {
+            store16(d, v);
+            p += 16;
+            w += 16;
+            return true;
+        }
+        const __m128i next = load16(s + 1);
+        const __m128i leadLanes = lanes_tagged(v, 0xFE, 0xC2);
+        const auto lead = static_cast<uint32_t>(_mm_movemask_epi8(leadLanes));
+        const uint32_t tail = bits_tagged(v, 0xC0, 0x80);
+        const uint32_t pairs = (lead & bits_tagged(next, 0xC0, 0x80)) | (tail & lead << 1);
+        if ((high & ~pairs) != 0) return false;  // neither ASCII nor part of a pair
+        const __m128i top = _mm_and_si128(_mm_slli_epi16(v, 6), _mm_set1_epi8(static_cast<char>(0xC0)));
+        const __m128i bytes =
+            _mm_blendv_epi8(v, _mm_or_si128(top, _mm_and_si128(next, _mm_set1_epi8(0x3F))), leadLanes);
+        const uint32_t keep = ~tail & (lead & 0x8000 ? 0x7FFF : 0xFFFF);
+        const auto lowCount = static_cast<uint32_t>(_mm_popcnt_u32(keep & 0xFF));
+        const auto count = static_cast<uint32_t>(_mm_popcnt_u32(keep));
+        const __m128i after = load16(d + count), upper = _mm_srli_si128(bytes, 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(d), _mm_shuffle_epi8(bytes, keep_bytes(keep & 0xFF)));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(d + lowCount),
+                         _mm_shuffle_epi8(upper, keep_bytes(keep >> 8)));
+        store16(d + count, after);
+        p += lead & 0x8000 ? 15 : 16;
+        w += count;
+        return true;
+    }
+    // Lanes (all ones) and bits of the bytes of v that, masked, equal tag.
+    static __m128i lanes_tagged(__m128i v, uint8_t mask, uint8_t tag) {
+        const __m128i masked = _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(mask)));
+        return _mm_cmpeq_epi8(masked, _mm_set1_epi8(static_cast<char>(tag)));
+    }
+    static uint32_t bits_tagged(__m128i v, uint8_t mask, uint8_t tag) {
+        return static_cast<uint32_t>(_mm_movemask_epi8(lanes_tagged(v, mask, tag)));
+    }
+    static __m128i keep_bytes(uint32_t mask) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(fast::kKeepBytes[mask].index));
+    }
+
     // d has room for 2 * len bytes; a block that is not all ASCII needs 96
     // (two halves of up to 48), else the rest goes to the scalar code.
     static bool latin1(const uint8_t *s, uint32_t len, uint32_t &p, uint8_t *d, uint32_t &w) {
@@ -467,7 +512,8 @@ size_t same_bytes_avx2(const uint8_t *a, const uint8_t *b, size_t n) {
 }  // namespace
 
 const Kernels kAvx2Kernels =
-    kernel_table<Avx2Blocks>(Isa::avx2, "avx2", known_units_avx2, utf8_valid_start_avx2, same_bytes_avx2);
+    kernel_table<Avx2Blocks>(Isa::avx2, "avx2", known_units_avx2, utf8_valid_start_avx2, same_bytes_avx2,
+                             nullptr, utf8_latin1_loop<Avx2Blocks>);
 
 }  // namespace textconv
 

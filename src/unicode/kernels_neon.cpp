@@ -209,6 +209,39 @@ struct NeonBlocks : AsciiBlocks<NeonOps> {
         return Ascii::utf8(s, len, p, d, cap, w) || p != start;
     }
 
+    // Sixteen bytes of ASCII and 2-byte sequences of U+0080..U+00FF at s to
+    // Latin-1 at d (32 bytes readable at both); a lead in the last lane is
+    // left to the next block. Each half's kept bytes are packed to its front
+    // by one lookup; the bytes after them are put back.
+    static bool utf8_latin1_block(const uint8_t *s, uint8_t *d, size_t &p, size_t &w) {
+        const uint8x16_t v = vld1q_u8(s);
+        if (high_bits_clear(v)) {
+            vst1q_u8(d, v);
+            p += 16;
+            w += 16;
+            return true;
+        }
+        const uint8x16_t next = vld1q_u8(s + 1);
+        const uint8x16_t lead = lanes_tagged(v, 0xFE, 0xC2), tail = lanes_tagged(v, 0xC0, 0x80);
+        const uint8x16_t afterLead = vextq_u8(vdupq_n_u8(0), lead, 15);
+        const uint8x16_t pairs =
+            vorrq_u8(vandq_u8(lead, lanes_tagged(next, 0xC0, 0x80)), vandq_u8(tail, afterLead));
+        if (!all_lanes_set(vorrq_u8(vcltq_u8(v, vdupq_n_u8(0x80)), pairs))) return false;
+        const uint8x16_t bytes = vbslq_u8(lead, vsliq_n_u8(next, v, 6), v);
+        const uint32_t cut = vgetq_lane_u8(lead, 15) != 0 ? 15 : 16;
+        const uint8x8_t keepBits = lane_bits(vmvnq_u8(tail));
+        const uint32_t masks = vget_lane_u32(vreinterpret_u32_u8(vext_u8(keepBits, vcnt_u8(keepBits), 6)), 0);
+        const uint32_t low = masks & 0xFF, high = (masks >> 8) & (cut == 16 ? 0xFF : 0x7F);
+        const uint32_t lowCount = (masks >> 16) & 0xFF, count = lowCount + (masks >> 24) - (16 - cut);
+        const uint8x16_t after = vld1q_u8(d + count);
+        vst1_u8(d, vtbl1_u8(vget_low_u8(bytes), vld1_u8(fast::kKeepBytes[low].index)));
+        vst1_u8(d + lowCount, vtbl1_u8(vget_high_u8(bytes), vld1_u8(fast::kKeepBytes[high].index)));
+        vst1q_u8(d + count, after);
+        p += cut;
+        w += count;
+        return true;
+    }
+
     // Whether the first, a middle and the last of sixteen 3-byte sequences
     // would begin with 3-byte leads: a cheap look before the whole run.
     static bool likely_three_byte_run(const uint8_t *s) {
@@ -494,8 +527,9 @@ __attribute__((no_sanitize("address"))) size_t terminated_bytes_neon(const char 
 
 }  // namespace
 
-const Kernels kNeonKernels = kernel_table<NeonBlocks>(
-    Isa::neon, "neon", known_units_neon, utf8_valid_start_neon, same_bytes_neon, terminated_bytes_neon);
+const Kernels kNeonKernels =
+    kernel_table<NeonBlocks>(Isa::neon, "neon", known_units_neon, utf8_valid_start_neon, same_bytes_neon,
+                             terminated_bytes_neon, utf8_latin1_loop<NeonBlocks>);
 
 }  // namespace textconv
 

@@ -62,6 +62,7 @@ const Kernels kScalarKernels = {Isa::scalar,
                                 nullptr,
                                 nullptr,
                                 nullptr,
+                                nullptr,
                                 nullptr};
 
 }  // namespace textconv

@@ -3,6 +3,7 @@
 // cut-short input and on capacities ending inside a character.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -283,6 +284,95 @@ TEST(FastPaths, Latin1MatchesScalar) {
             ASSERT_TRUE(want == got) << path.name << " " << s.size();
         }
     }
+}
+
+// Units without a byte for the Latin-1 start: Cyrillic from U+0420, the
+// dashes and spaces of U+2000..U+203F.
+const std::vector<uint32_t> &no_byte_bits() {
+    static const std::vector<uint32_t> bits = [] {
+        std::vector<uint32_t> b(0x10000 / 32);
+        for (uint32_t u = 0; u < 0x10000; ++u)
+            if ((u >= 0x420 && u < 0x460) || (u >= 0x2000 && u < 0x2040)) b[u / 32] |= 1u << (u % 32);
+        return b;
+    }();
+    return bits;
+}
+
+// The reference: sequences by the scalar step while each gives one unit of
+// 1..0xFF, or one marked as without a byte ("?").
+std::string latin1_start_reference(const std::string &s, size_t &read, bool &substituted) {
+    const auto *bytes = reinterpret_cast<const uint8_t *>(s.data());
+    const auto n = static_cast<uint32_t>(s.size());
+    std::string out;
+    uint32_t p = 0;
+    for (uint32_t next = 0; p < n; p = next) {
+        uint16_t units[2];
+        uint32_t written = 0;
+        textconv::utf8_decode_step(bytes, n, next, units, sizeof units, written);
+        const uint16_t u = units[0];
+        const bool without = written == 2 && (no_byte_bits()[u / 32] >> (u % 32) & 1);
+        if (written != 2 || u == 0 || (u > 0xFF && !without)) break;
+        out += without ? '?' : static_cast<char>(u);
+        substituted |= without;
+    }
+    read = p;
+    return out;
+}
+
+void expect_latin1_start(const textconv::Kernels &k, std::string s) {
+    for (char &c : s) c = c == '\0' ? 'z' : c;
+    if (s.empty()) return;
+    size_t wantRead = 0;
+    bool substituted = false;
+    const std::string want = latin1_start_reference(s, wantRead, substituted);
+    std::vector<uint8_t> out(s.size(), 0xA5);  // exactly the room the contract allows
+    const textconv::Latin1Start run = k.utf8_latin1_start(reinterpret_cast<const uint8_t *>(s.data()),
+                                                          s.size(), out.data(), no_byte_bits().data());
+    ASSERT_EQ(run.read, wantRead) << k.name << " " << s.size();
+    ASSERT_EQ(run.written, want.size()) << k.name << " " << s.size();
+    ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(run.written)), want) << k.name;
+    ASSERT_EQ(run.substituted, substituted) << k.name;
+    ASSERT_EQ(std::count(out.begin() + static_cast<long>(run.written), out.end(), 0xA5),
+              static_cast<long>(s.size() - run.written))
+        << k.name << ": a byte past the output changed";
+}
+
+// Latin-1 text with other characters, damage and pieces at every place
+// around the block ends.
+TEST(FastPaths, Utf8Latin1StartStopsAtTheFirstOtherCharacter) {
+    std::mt19937 rng(4242);
+    std::vector<std::string> inputs;
+    for (int round = 0; round < 400; ++round) {
+        std::string s;
+        for (size_t i = rng() % 300; i > 0; --i) {
+            const uint32_t r = rng() % 100;
+            const uint32_t cp = r < 50   ? 0x20 + rng() % 0x5F
+                                : r < 90 ? 0x80 + rng() % 0x80
+                                : r < 94 ? 0x400 + rng() % 0x80
+                                : r < 98 ? 0x2000 + rng() % 0x80
+                                         : 0xE000 + rng() % 0x2000;
+            char buf[8];
+            uint8_t n = 0;
+            FromUCS4toUTF8(cp, buf, &n);
+            s.append(buf, n);
+        }
+        if (round % 3 == 0) damage(rng, s, 1);
+        inputs.push_back(s);
+    }
+    const char *pieces[] = {"\xC3\xA9",     "\xC3",         "\xC4\x80",        "\xC1\xBF",     "\x80",
+                            "\xE2\x80\x94", "\xE2\x80",     "\xD0\xA0",        "\xE0\x82\x94", "\xED\xA0\x80",
+                            "\xC2\x41",     "\xEF\xBF\xBD", "\xF0\x9F\x98\x80"};
+    for (const char *piece : pieces)
+        for (size_t at = 0; at < 40; ++at)
+            for (const char *fill : {"a", "\xC3\xA0"}) {
+                std::string s;
+                while (s.size() < at) s += fill;
+                inputs.push_back(s + piece + std::string(40, 'b'));
+                inputs.push_back(s + piece);
+            }
+    for (const textconv::Isa isa : textconv::kIsas)
+        if (const textconv::Kernels *k = textconv::kernels_for(isa); k && k->utf8_latin1_start)
+            for (const std::string &s : inputs) expect_latin1_start(*k, s);
 }
 
 // The terminator scan at every alignment and length (the scans read whole
