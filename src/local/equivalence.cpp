@@ -96,6 +96,33 @@ void skip_same_characters(const char *&u, const char *&l, const uint32_t *entrie
     l = reinterpret_cast<const char *>(q);
 }
 
+// Past the characters at the start of UTF-8 text u and Latin-1 text l (n
+// and m bytes before their terminators) that are the same, by blocks: the
+// UTF-8 is made Latin-1 a stretch at a time and compared as bytes.
+void skip_same_latin1(const char *&u, size_t n, const char *&l, size_t m) {
+    const auto start = textconv::kernels().utf8_latin1_start;
+    uint8_t bytes[2048];
+    const auto *p = reinterpret_cast<const uint8_t *>(u);
+    size_t done = 0;  // bytes of l passed
+    for (size_t left = n; left > 0 && done < m;) {
+        const textconv::Latin1Start run = start(p, left < sizeof bytes ? left : sizeof bytes, bytes, nullptr);
+        const size_t room = m - done < run.written ? m - done : run.written;
+        const size_t same =
+            textconv::unicode::same_prefix(reinterpret_cast<const char *>(bytes), l + done, room);
+        if (same < run.written) {
+            for (size_t k = 0; k < same; ++k) p += *p < 0x80 ? 1 : 2;  // the characters that agree
+            done += same;
+            break;
+        }
+        p += run.read;
+        left -= run.read;
+        done += same;
+        if (run.read == 0) break;
+    }
+    u = reinterpret_cast<const char *>(p);
+    l += done;
+}
+
 // UTF-8 beside a single-byte local text: once the first characters have
 // gone through the decoders, the local side is read through the engine's
 // reader, and where that gives ASCII its own units, runs of the same
@@ -105,6 +132,7 @@ struct MixedRuns {
     bool mixed;  // UTF-8 on one side, a single-byte local encoding on the other
     bool asked = false;
     bool on = false;
+    bool latin1 = false;  // the local bytes give the units of their value
     const char *firstEnd = nullptr;
     const char *secondEnd = nullptr;
 
@@ -114,18 +142,27 @@ struct MixedRuns {
         Side &localSide = first.utf8 ? second : first;
         localSide.bytes = textconv::engine::byte_reader(textconv::locale::local_encoding());
         on = localSide.bytes.entries != nullptr && localSide.bytes.asciiItself;
+        latin1 = on && textconv::kernels().utf8_latin1_start != nullptr;
+        for (uint32_t b = 1; b < 0x100 && latin1; ++b) latin1 = localSide.bytes.entries[b] == b;
     }
 
     // Past the same characters at a and b; whether it moved.
     bool skip(const char *&a, const char *&b, const Side &first, const Side &second) {
         if (!on) return false;
         const char *const from = a;
-        if (*a == *b && static_cast<uint8_t>(*a - 1) < 0x7F) {
+        if (latin1 || (*a == *b && static_cast<uint8_t>(*a - 1) < 0x7F)) {
             if (firstEnd == nullptr) {
                 firstEnd = a + textconv::unicode::string_length(a);
                 secondEnd = b + textconv::unicode::string_length(b);
             }
             const size_t ra = static_cast<size_t>(firstEnd - a), rb = static_cast<size_t>(secondEnd - b);
+            if (latin1) {
+                if (first.utf8)
+                    skip_same_latin1(a, ra, b, rb);
+                else
+                    skip_same_latin1(b, rb, a, ra);
+                return a != from;
+            }
             const size_t same = common_ascii_prefix(a, b, ra < rb ? ra : rb);
             a += same;
             b += same;

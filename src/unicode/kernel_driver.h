@@ -106,8 +106,9 @@ inline SequenceUnit two_or_three_byte_unit(const uint8_t *s, size_t n, size_t p)
     return {(b & 0x0Fu) << 12 | second << 6 | (s[p + 2] & 0x3Fu), 3};
 }
 
-// Latin-1 bytes of UTF-8 (see Kernels::utf8_latin1_start): blocks of 16
-// bytes by Blocks::utf8_latin1_block(s, d, p, w), which takes a block it
+// Latin-1 bytes of UTF-8 (see Kernels::utf8_latin1_start): 32 bytes of
+// ASCII copied by Blocks::ascii32(s, d), else blocks of 16 bytes by
+// Blocks::utf8_latin1_block(s, d, p, w), which takes a block it
 // proves to hold only ASCII and 2-byte sequences of U+0080..U+00FF (32
 // bytes readable at s and writable at d; what it stores past its output it
 // puts back), and the byte walk, 16 bytes at a time, where it cannot.
@@ -116,7 +117,13 @@ Latin1Start utf8_latin1_loop(const uint8_t *s, size_t n, uint8_t *d, const uint3
     size_t p = 0, w = 0;
     bool substituted = false;
     while (p < n) {
-        while (n - p >= 32 && Blocks::utf8_latin1_block(s + p, d + w, p, w)) {
+        while (n - p >= 32) {
+            if (Blocks::ascii32(s + p, d + w)) {
+                p += 32;
+                w += 32;
+            } else if (!Blocks::utf8_latin1_block(s + p, d + w, p, w)) {
+                break;
+            }
         }
         for (const size_t stop = n - p > 16 ? p + 16 : n; p < stop;) {
             if (s[p] < 0x80) {
@@ -124,7 +131,8 @@ Latin1Start utf8_latin1_loop(const uint8_t *s, size_t n, uint8_t *d, const uint3
                 continue;
             }
             const SequenceUnit c = two_or_three_byte_unit<Blocks>(s, n, p);
-            const bool without = c.length != 0 && (noByte[c.unit / 32] >> (c.unit % 32) & 1);
+            const bool without =
+                c.length != 0 && noByte != nullptr && (noByte[c.unit / 32] >> (c.unit % 32) & 1);
             if (c.length == 0 || (c.unit > 0xFF && !without)) return {p, w, substituted};
             d[w++] = without ? '?' : static_cast<uint8_t>(c.unit);
             substituted |= without;

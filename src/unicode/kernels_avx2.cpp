@@ -291,10 +291,17 @@ struct Avx2Blocks {
         return true;
     }
 
+    // 32 bytes of ASCII copied, or false.
+    static bool ascii32(const uint8_t *s, uint8_t *d) {
+        const __m256i v = load32(s);
+        if (_mm256_movemask_epi8(v) != 0) return false;
+        store32(d, v);
+        return true;
+    }
     // Sixteen bytes of ASCII and 2-byte sequences of U+0080..U+00FF at s to
     // Latin-1 at d (32 bytes readable at both); a lead in the last lane is
     // left to the next block; the bytes after the output are put back.
-    static bool utf8_latin1_block(const uint8_t *s, uint8_t *d, size_t &p, size_t &w) {
+    [[gnu::noinline]] static bool utf8_latin1_block(const uint8_t *s, uint8_t *d, size_t &p, size_t &w) {
         const __m128i v = load16(s);
         const auto high = static_cast<uint32_t>(_mm_movemask_epi8(v));
         if (high == 0) {

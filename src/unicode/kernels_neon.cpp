@@ -209,11 +209,19 @@ struct NeonBlocks : AsciiBlocks<NeonOps> {
         return Ascii::utf8(s, len, p, d, cap, w) || p != start;
     }
 
+    // 32 bytes of ASCII copied, or false.
+    static bool ascii32(const uint8_t *s, uint8_t *d) {
+        const uint8x16_t a = vld1q_u8(s), b = vld1q_u8(s + 16);
+        if (!high_bits_clear(vorrq_u8(a, b))) return false;
+        vst1q_u8(d, a);
+        vst1q_u8(d + 16, b);
+        return true;
+    }
     // Sixteen bytes of ASCII and 2-byte sequences of U+0080..U+00FF at s to
     // Latin-1 at d (32 bytes readable at both); a lead in the last lane is
     // left to the next block. Each half's kept bytes are packed to its front
     // by one lookup; the bytes after them are put back.
-    static bool utf8_latin1_block(const uint8_t *s, uint8_t *d, size_t &p, size_t &w) {
+    [[gnu::noinline]] static bool utf8_latin1_block(const uint8_t *s, uint8_t *d, size_t &p, size_t &w) {
         const uint8x16_t v = vld1q_u8(s);
         if (high_bits_clear(v)) {
             vst1q_u8(d, v);
@@ -511,16 +519,27 @@ size_t same_bytes_neon(const uint8_t *a, const uint8_t *b, size_t n) {
 }
 
 // Byte by byte to a 16-byte boundary, one aligned block of 16 to a 32-byte
-// one, then aligned blocks of 32: no read leaves the block that holds the
-// terminator (see terminated_units_loop).
+// one and one of 32 to a 64-byte one, then aligned blocks of 64 and the
+// last of 32: no read leaves the block that holds the terminator (see
+// terminated_units_loop).
 __attribute__((no_sanitize("address"))) size_t terminated_bytes_neon(const char *text) {
     const auto *p = reinterpret_cast<const uint8_t *>(text);
     for (; reinterpret_cast<uintptr_t>(p) % 16 != 0; ++p)
         if (*p == 0) return static_cast<size_t>(p - reinterpret_cast<const uint8_t *>(text));
     const uint8x16_t zero = vdupq_n_u8(0);
     if (reinterpret_cast<uintptr_t>(p) % 32 != 0 && !any_lane_set(vceqq_u8(vld1q_u8(p), zero))) p += 16;
-    if (reinterpret_cast<uintptr_t>(p) % 32 == 0)
-        while (!any_lane_set(vceqq_u8(vminq_u8(vld1q_u8(p), vld1q_u8(p + 16)), zero))) p += 32;
+    const auto no_zero32 = [zero](const uint8_t *q) {
+        return !any_lane_set(vceqq_u8(vminq_u8(vld1q_u8(q), vld1q_u8(q + 16)), zero));
+    };
+    if (reinterpret_cast<uintptr_t>(p) % 32 == 0) {
+        if (reinterpret_cast<uintptr_t>(p) % 64 != 0 && no_zero32(p)) p += 32;
+        if (reinterpret_cast<uintptr_t>(p) % 64 == 0)
+            while (!any_lane_set(vceqq_u8(vminq_u8(vminq_u8(vld1q_u8(p), vld1q_u8(p + 16)),
+                                                   vminq_u8(vld1q_u8(p + 32), vld1q_u8(p + 48))),
+                                          zero)))
+                p += 64;
+        while (no_zero32(p)) p += 32;
+    }
     while (*p != 0) ++p;
     return static_cast<size_t>(p - reinterpret_cast<const uint8_t *>(text));
 }

@@ -75,7 +75,7 @@ TEST_F(EQUIVALENCE_SUITE, RandomPairsAgreeWithTheOracle) {
     std::mt19937 rng(314159);
     int latin1Pairs = 0;
     for (int round = 0; round < 4000; ++round) {
-        std::vector<std::string> chars(rng() % 24);
+        std::vector<std::string> chars(round % 4 == 0 ? rng() % 200 : rng() % 24);  // long ones pass blocks
         for (auto &c : chars) c = pieces[rng() % pieces.size()];
         std::vector<std::string> other = chars;
         size_t at = other.empty() ? 0 : rng() % other.size();
