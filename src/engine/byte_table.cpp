@@ -24,6 +24,7 @@ struct ByteTable {
     static constexpr uint32_t kRejected = ByteReader::kRejected, kTerminator = ByteReader::kTerminator;
     State state = unasked;
     bool asciiItself = false;  // bytes 1..0x7F give themselves
+    bool allItself = false;    // and 0x80..0xFF too (Latin-1)
     uint32_t entries[256];     // the unit, or a flag above 0xFFFF
     ByteUnits planes;          // the same for the vector kernels, 0 for a flag
 };
@@ -64,6 +65,8 @@ const ByteTable *table_of(CharsetId charset, iconv_t cd) {
         }
         table.asciiItself = true;
         for (uint32_t byte = 1; byte < 0x80; ++byte) table.asciiItself &= table.entries[byte] == byte;
+        table.allItself = table.asciiItself;
+        for (uint32_t byte = 0x80; byte < 0x100; ++byte) table.allItself &= table.entries[byte] == byte;
         table.state = usable ? ByteTable::usable : ByteTable::unusable;
     }
     return table.state == ByteTable::usable ? &table : nullptr;
@@ -133,7 +136,7 @@ ByteReader byte_reader(CharsetId charset) {
         acquire_converter(&toUnicodeConverters[charset], charsetConversion[charset].iconvName, Pivot::Target);
     const ByteTable *table = cd ? table_of(charset, cd) : nullptr;
     if (table == nullptr) return {};
-    return {table->entries, table->asciiItself};
+    return {table->entries, table->asciiItself, table->allItself};
 }
 
 bool decode_char_by_table(CharsetId charset, iconv_t cd, const char **source, uint16_t *destination,

@@ -93,6 +93,7 @@ struct ByteReader {
     static constexpr uint32_t kRejected = 1u << 16, kTerminator = 1u << 17;
     const uint32_t *entries = nullptr;  // by byte: the unit, or a flag above
     bool asciiItself = false;           // bytes 1..0x7F give themselves
+    bool allItself = false;             // bytes 1..0xFF give themselves
 
     // 0 for the terminator, U+FFFD for a byte the charset rejects.
     uint16_t unit_of(uint8_t byte) const {

@@ -142,8 +142,7 @@ struct MixedRuns {
         Side &localSide = first.utf8 ? second : first;
         localSide.bytes = textconv::engine::byte_reader(textconv::locale::local_encoding());
         on = localSide.bytes.entries != nullptr && localSide.bytes.asciiItself;
-        latin1 = on && textconv::kernels().utf8_latin1_start != nullptr;
-        for (uint32_t b = 1; b < 0x100 && latin1; ++b) latin1 = localSide.bytes.entries[b] == b;
+        latin1 = on && localSide.bytes.allItself && textconv::kernels().utf8_latin1_start != nullptr;
     }
 
     // Past the same characters at a and b; whether it moved.
