@@ -76,23 +76,39 @@ int koi8r_to_utf8(const char *source, char *target, uint8_t *count) {
     return 1;
 }
 
-// Each byte's UTF-8 from the table, all three bytes stored: the one past a
-// 2-byte character is written over by what follows, the terminator at
-// least.
+// One byte's UTF-8 from the table at out, all three bytes stored: the one
+// past a 2-byte character is written over by what follows, the terminator
+// at least. Returns the position after it.
+inline uint8_t *koi8r_byte_to_utf8(uint8_t b, uint8_t *out) {
+    if (b < 0x80) {
+        *out = b;
+        return out + 1;
+    }
+    const Utf8Of &e = kKoi8rUtf8[b - 0x80];
+    std::memcpy(out, e.bytes, 3);
+    return out + e.length;
+}
+
 int koi8r_string_to_utf8(const char *source, char *target, uint32_t *length) {
     const auto *in = reinterpret_cast<const uint8_t *>(source);
     auto *out = reinterpret_cast<uint8_t *>(target);
-    for (;; ++in) {
-        const uint8_t b = *in;
-        if (b < 0x80) {
-            *out++ = b;
-            if (b == 0) break;
-            continue;
+    // Blocks of letters by the vector code, where it has some, for text long
+    // enough, 16 bytes by the table where it stops; the bytes it leaves past
+    // its output are written over by what follows.
+    if (const auto blocks = kernels().koi8r_to_utf8; blocks != nullptr && strnlen(source, 48) == 48) {
+        const size_t n = string_length(source);
+        size_t p = 0;
+        for (;;) {
+            size_t written = 0;
+            p += blocks(in + p, n - p, out, &written);
+            out += written;
+            if (n - p < 48) break;
+            for (const size_t stop = p + 16; p < stop; ++p) out = koi8r_byte_to_utf8(in[p], out);
         }
-        const Utf8Of &e = kKoi8rUtf8[b - 0x80];
-        std::memcpy(out, e.bytes, 3);
-        out += e.length;
+        in += p;
     }
+    for (; *in != 0; ++in) out = koi8r_byte_to_utf8(*in, out);
+    *out++ = 0;
     *length = static_cast<uint32_t>(out - reinterpret_cast<uint8_t *>(target));
     return 1;
 }

@@ -150,7 +150,8 @@ constexpr Kernels kernel_table(Isa isa, const char *name,
                                size_t (*utf8_valid_start)(const uint8_t *, size_t) = nullptr,
                                size_t (*same_bytes)(const uint8_t *, const uint8_t *, size_t) = nullptr,
                                size_t (*terminated_bytes)(const char *) = nullptr,
-                               decltype(Kernels::utf8_latin1_start) utf8_latin1_start = nullptr) {
+                               decltype(Kernels::utf8_latin1_start) utf8_latin1_start = nullptr,
+                               decltype(Kernels::koi8r_to_utf8) koi8r_to_utf8 = nullptr) {
     return {isa,
             name,
             utf8_to_utf16_loop<Blocks>,
@@ -163,7 +164,8 @@ constexpr Kernels kernel_table(Isa isa, const char *name,
             utf8_valid_start,
             same_bytes,
             terminated_bytes,
-            utf8_latin1_start};
+            utf8_latin1_start,
+            koi8r_to_utf8};
 }
 
 // Where a block-by-block UTF-8 check that found every byte before p right

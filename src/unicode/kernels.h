@@ -95,6 +95,12 @@ struct Kernels {
     // sequence. No byte past the output changes. Null where no vector code
     // does it; the caller's decoding is then the reference.
     Latin1Start (*utf8_latin1_start)(const uint8_t *src, size_t n, uint8_t *dst, const uint32_t *noByte);
+    // UTF-8 of the KOI8-R text at the start of src (n bytes, none of them
+    // 0), by blocks of ASCII and Cyrillic letters (0xC0..0xFF) while 48
+    // bytes are left; returns the bytes read, *written the bytes written.
+    // It may change up to 32 bytes past them, which the UTF-8 of the 32 or
+    // more bytes it leaves covers. Null where no vector code does it.
+    size_t (*koi8r_to_utf8)(const uint8_t *src, size_t n, uint8_t *dst, size_t *written);
 };
 
 // The table in use: the fastest this CPU runs, or the scalar one when the

@@ -10,6 +10,7 @@
 
 #include "unicode/fast_tables.h"
 #include "unicode/kernel_driver.h"
+#include "unicode/koi8r_table.h"
 #include "unicode/utf8_check_tables.h"
 
 namespace textconv {
@@ -544,11 +545,73 @@ __attribute__((no_sanitize("address"))) size_t terminated_bytes_neon(const char 
     return static_cast<size_t>(p - reinterpret_cast<const uint8_t *>(text));
 }
 
+// The Cyrillic letters of KOI8-R, bytes 0xC0..0xFF: their unit less 0x400
+// (0x10..0x4F). Yo and yo (0xB3, 0xA3) are 0x01 and 0x51.
+constexpr auto kKoi8rLetters = [] {
+    std::array<uint8_t, 64> t{};
+    for (size_t k = 0; k < 64; ++k) t[k] = static_cast<uint8_t>(koi8rToUnicodeTable[0x40 + k] - 0x400);
+    return t;
+}();
+static_assert([] {
+    for (const uint8_t v : kKoi8rLetters)
+        if (v < 0x10 || v > 0x4F) return false;
+    return koi8rToUnicodeTable[0x23] == 0x451 && koi8rToUnicodeTable[0x33] == 0x401;
+}());
+
+// UTF-8 of eight KOI8-R bytes v, the letters among them marked in `letter`
+// (bits: `bits`), whose offsets into kKoi8rLetters are `offset` (yo and Yo
+// out of range, their units less 0x400 in yoUnits): each letter gives D0 or
+// D1 and a trailing byte. Stores 16 bytes; returns how many count.
+inline uint32_t koi8r_half(uint8x8_t v, uint8x8_t offset, uint8x8_t yoUnits, uint8x8_t letter, uint32_t bits,
+                           uint32_t letters, const uint8x8x4_t table[2], uint8_t *d) {
+    const uint8x8_t looked = vtbx4_u8(vtbl4_u8(table[0], offset), table[1], vsub_u8(offset, vdup_n_u8(32)));
+    const uint8x8_t unit = vorr_u8(looked, yoUnits);  // lookups out of range give 0
+    const uint8x8_t lead = vbsl_u8(letter, vadd_u8(vshr_n_u8(unit, 6), vdup_n_u8(0xD0)), v);
+    const uint8x8_t trail = vorr_u8(vand_u8(unit, vdup_n_u8(0x3F)), vdup_n_u8(0x80));
+    const uint8x8x2_t pairs = vzip_u8(lead, trail);
+    const uint8_t *index = fast::kLatin1Pairs[bits].index;
+    vst1_u8(d, vtbl2_u8(pairs, vld1_u8(index)));
+    vst1_u8(d + 8, vtbl2_u8(pairs, vld1_u8(index + 8)));
+    return 8 + letters;
+}
+
+size_t koi8r_to_utf8_neon(const uint8_t *s, size_t n, uint8_t *d, size_t *written) {
+    const uint8x8x4_t table[2] = {{{vld1_u8(&kKoi8rLetters[0]), vld1_u8(&kKoi8rLetters[8]),
+                                    vld1_u8(&kKoi8rLetters[16]), vld1_u8(&kKoi8rLetters[24])}},
+                                  {{vld1_u8(&kKoi8rLetters[32]), vld1_u8(&kKoi8rLetters[40]),
+                                    vld1_u8(&kKoi8rLetters[48]), vld1_u8(&kKoi8rLetters[56])}}};
+    size_t p = 0, w = 0;
+    for (; n - p >= 48; p += 16) {
+        const uint8x16_t v = vld1q_u8(s + p);
+        if (high_bits_clear(v)) {
+            vst1q_u8(d + w, v);
+            w += 16;
+            continue;
+        }
+        const uint8x16_t yo = vceqq_u8(v, vdupq_n_u8(0xA3)), capitalYo = vceqq_u8(v, vdupq_n_u8(0xB3));
+        const uint8x16_t letter = vorrq_u8(vcgeq_u8(v, vdupq_n_u8(0xC0)), vorrq_u8(yo, capitalYo));
+        if (any_lane_set(veorq_u8(vtstq_u8(v, vdupq_n_u8(0x80)), letter))) break;  // another of 0x80..0xBF
+        // Out of the table's range for yo (U+0451) and Yo (U+0401), which
+        // take their units less 0x400 from the two tags.
+        const uint8x16_t offset = vsubq_u8(v, vdupq_n_u8(0xC0));
+        const uint8x16_t yoUnits =
+            vorrq_u8(vandq_u8(yo, vdupq_n_u8(0x51)), vandq_u8(capitalYo, vdupq_n_u8(0x01)));
+        const uint8x8_t bits = lane_bits(letter);
+        const uint32_t masks = vget_lane_u32(vreinterpret_u32_u8(vext_u8(bits, vcnt_u8(bits), 6)), 0);
+        w += koi8r_half(vget_low_u8(v), vget_low_u8(offset), vget_low_u8(yoUnits), vget_low_u8(letter),
+                        masks & 0xFF, (masks >> 16) & 0xFF, table, d + w);
+        w += koi8r_half(vget_high_u8(v), vget_high_u8(offset), vget_high_u8(yoUnits), vget_high_u8(letter),
+                        (masks >> 8) & 0xFF, masks >> 24, table, d + w);
+    }
+    *written = w;
+    return p;
+}
+
 }  // namespace
 
 const Kernels kNeonKernels =
     kernel_table<NeonBlocks>(Isa::neon, "neon", known_units_neon, utf8_valid_start_neon, same_bytes_neon,
-                             terminated_bytes_neon, utf8_latin1_loop<NeonBlocks>);
+                             terminated_bytes_neon, utf8_latin1_loop<NeonBlocks>, koi8r_to_utf8_neon);
 
 }  // namespace textconv
 

@@ -63,6 +63,7 @@ const Kernels kScalarKernels = {Isa::scalar,
                                 nullptr,
                                 nullptr,
                                 nullptr,
+                                nullptr,
                                 nullptr};
 
 }  // namespace textconv

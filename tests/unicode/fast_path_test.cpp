@@ -375,6 +375,57 @@ TEST(FastPaths, Utf8Latin1StartStopsAtTheFirstOtherCharacter) {
             for (const std::string &s : inputs) expect_latin1_start(*k, s);
 }
 
+// KOI8-R text of ASCII and letters with other bytes (box drawing, signs)
+// at random places: the kernel's blocks and the whole string conversion
+// (into exactly its room) against the byte-by-byte encoder.
+TEST(FastPaths, Koi8rBlocksMatchTheByteEncoder) {
+    std::mt19937 rng(1489);
+    for (int round = 0; round < 500; ++round) {
+        std::string s(rng() % 300, 'a');
+        const uint32_t others = round % 3 == 0 ? 0 : 1 + rng() % 4;
+        for (char &c : s) {
+            const uint32_t r = rng() % 100;
+            c = static_cast<char>(r < others ? 0x80 + rng() % 0x40
+                                  : r < 8    ? (rng() % 2 ? 0xA3 : 0xB3)  // yo, Yo
+                                  : r < 50   ? 0xC0 + rng() % 0x40
+                                             : 1 + rng() % 0x7F);
+        }
+        std::string want;
+        for (const char &c : s) {
+            char bytes[4];
+            uint8_t n = 0;
+            FromKOI8RtoUTF8(&c, bytes, &n);
+            want.append(bytes, n);
+        }
+        for (const textconv::Isa isa : textconv::kIsas) {
+            const textconv::Kernels *k = textconv::kernels_for(isa);
+            if (k == nullptr || k->koi8r_to_utf8 == nullptr) continue;
+            std::vector<uint8_t> out(3 * s.size() + 64, 0xA5);
+            size_t written = 0;
+            const size_t read =
+                k->koi8r_to_utf8(reinterpret_cast<const uint8_t *>(s.data()), s.size(), out.data(), &written);
+            ASSERT_LE(read + 32, std::max<size_t>(s.size(), 32)) << k->name;
+            std::string expected;  // the UTF-8 of the bytes read
+            for (size_t i = 0; i < read; ++i) {
+                char bytes[4];
+                uint8_t n = 0;
+                FromKOI8RtoUTF8(&s[i], bytes, &n);
+                expected.append(bytes, n);
+            }
+            ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(written)), expected)
+                << k->name;
+            ASSERT_EQ(std::count(out.begin() + static_cast<long>(written) + 32, out.end(), 0xA5),
+                      static_cast<long>(out.size() - written - 32))
+                << k->name << ": a byte more than 32 past the output changed";
+        }
+        std::vector<char> exact(want.size() + 1);
+        uint32_t length = 0;
+        ASSERT_EQ(textconv::unicode::koi8r_string_to_utf8(s.c_str(), exact.data(), &length), 1);
+        ASSERT_EQ(length, want.size() + 1);
+        ASSERT_EQ(std::string(exact.data(), want.size()), want) << round;
+    }
+}
+
 // The terminator scan at every alignment and length (the scans read whole
 // aligned blocks, so the string sits at the end of an exact allocation), and
 // the unit search with the unit at every place or nowhere.
