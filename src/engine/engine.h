@@ -51,11 +51,13 @@ int koi8r_to_unit(const char **source, uint16_t *destination);
 int remembered_unit_to_charset(CharsetId charset, uint32_t unit, char **cursor);
 int remembered_unit_to_double_byte(CharsetId charset, uint32_t unit, char **cursor);
 // Null unless the open converter of a single-byte charset gives each unit
-// 1..0xFF the byte of its own value (Latin-1's does), so that UTF-8 may go
-// to it without the table; else the bitmap of the units known to have no
-// byte (bit u % 32 of word u / 32), which stays current while the table
-// learns. Asked of the converter once, only when it is already open.
-const uint32_t *latin1_like_no_byte(CharsetId charset);
+// 1..0x7F the byte of its own value and each unit up to `last` for which
+// expected() is not -1 that byte, so that UTF-8 may go to it without the
+// table; else the bitmap of the units known to have no byte (bit u % 32 of
+// word u / 32), which stays current while the table learns. Asked of the
+// converter once per charset (the answer is kept with the table), only
+// when it is already open.
+const uint32_t *direct_road_no_byte(CharsetId charset, int (*expected)(uint32_t unit), uint32_t last);
 // Units of a single-byte charset to bytes at out, one each, "?" for a unit
 // it cannot hold (result then 0); known units go by vector blocks. Returns
 // the position after the last byte.

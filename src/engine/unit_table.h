@@ -74,8 +74,8 @@ class UnitByteTable {
         return {flat_, asciiRows_, pageBase_, withNoByte ? noByte_ : nullptr};
     }
     CharsetId owner() const { return owner_; }
-    // Whether units 1..0xFF have been found to give the byte of their own
-    // value: unknown, yes or no; kept until the table starts again.
+    // Whether the converter was found to give the units of the direct road
+    // their bytes: unknown, yes or no; kept until the table starts again.
     enum class LowUnits : uint8_t { unknown, ownByte, other };
     LowUnits low_units() const { return lowUnits_; }
     void set_low_units(LowUnits answer) { lowUnits_ = answer; }

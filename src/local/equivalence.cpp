@@ -105,7 +105,7 @@ void skip_same_latin1(const char *&u, size_t n, const char *&l, size_t m) {
     const auto *p = reinterpret_cast<const uint8_t *>(u);
     size_t done = 0;  // bytes of l passed
     for (size_t left = n; left > 0 && done < m;) {
-        const textconv::Latin1Start run = start(p, left < sizeof bytes ? left : sizeof bytes, bytes, nullptr);
+        const textconv::DirectStart run = start(p, left < sizeof bytes ? left : sizeof bytes, bytes, nullptr);
         const size_t room = m - done < run.written ? m - done : run.written;
         const size_t same =
             textconv::unicode::same_prefix(reinterpret_cast<const char *>(bytes), l + done, room);

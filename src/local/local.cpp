@@ -95,14 +95,15 @@ int utf8_to_single_byte(CharsetId charset, const uint8_t *s, uint32_t n, char *&
     return result;
 }
 
-// UTF-8 into a charset whose converter gives units 1..0xFF their own byte
-// (noByte: the units it has none for): what the Latin-1 start takes
+// UTF-8 into a charset whose converter gives the units of a direct road
+// their bytes (noByte: the units it has none for): what the road takes
 // straight to bytes, each other character as the table gives it.
-int utf8_to_latin1(CharsetId charset, const uint32_t *noByte, const uint8_t *s, uint32_t n, char *&out) {
-    const auto direct = kernels().utf8_latin1_start;
+int utf8_to_single_byte_directly(DirectStart (*direct)(const uint8_t *, size_t, uint8_t *, const uint32_t *),
+                                 CharsetId charset, const uint32_t *noByte, const uint8_t *s, uint32_t n,
+                                 char *&out) {
     int result = 1;
     for (uint32_t p = 0; p < n;) {
-        const Latin1Start run = direct(s + p, n - p, reinterpret_cast<uint8_t *>(out), noByte);
+        const DirectStart run = direct(s + p, n - p, reinterpret_cast<uint8_t *>(out), noByte);
         p += static_cast<uint32_t>(run.read);
         out += run.written;
         result &= !run.substituted;
@@ -150,7 +151,7 @@ int local_char_to_unit(const char **cursor, uint16_t *target, uint32_t *count) {
 
 int utf8_to_local(const char *source, char *target, uint32_t *length) {
     const CharsetId local = locale::local_encoding();
-    const size_t n = std::strlen(source);
+    const size_t n = unicode::string_length(source);
     if (local == CHARSET_UTF8) {
         // Copied as it stands, valid or not.
         std::memcpy(target, source, n + 1);
@@ -165,11 +166,17 @@ int utf8_to_local(const char *source, char *target, uint32_t *length) {
     char *out = target;
     const auto count = static_cast<uint32_t>(n);
     int result;
-    const uint32_t *noByte = local == CHARSET_LATIN1 && kernels().utf8_latin1_start != nullptr
-                                 ? engine::latin1_like_no_byte(local)
-                                 : nullptr;
+    const Kernels &k = kernels();
+    const auto direct = local == CHARSET_LATIN1  ? k.utf8_latin1_start
+                        : local == CHARSET_KOI8R ? k.utf8_koi8r_start
+                                                 : nullptr;
+    const uint32_t *noByte =
+        direct == nullptr ? nullptr
+                          : engine::direct_road_no_byte(
+                                local, local == CHARSET_LATIN1 ? latin1_direct_byte : koi8r_direct_byte,
+                                local == CHARSET_LATIN1 ? 0xFF : 0x451);
     if (noByte != nullptr)
-        result = utf8_to_latin1(local, noByte, s, count, out);
+        result = utf8_to_single_byte_directly(direct, local, noByte, s, count, out);
     else if (is_single_byte(local))
         result = utf8_to_single_byte(local, s, count, out);
     else
@@ -234,7 +241,7 @@ int local_to_utf8(const char *source, char *target, uint32_t *length) {
         case CHARSET_KOI8R:
             return unicode::koi8r_string_to_utf8(source, target, length);
         case CHARSET_UTF8: {
-            const size_t n = std::strlen(source);
+            const size_t n = unicode::string_length(source);
             std::memcpy(target, source, n + 1);
             *length = static_cast<uint32_t>(n + 1);
             return 1;

@@ -96,7 +96,7 @@ int utf8_string_to_utf16(const char *source, uint16_t *target, uint32_t *length)
         *length = 2 * units;
         return 1;
     }
-    const uint32_t n = static_cast<uint32_t>(std::strlen(source + done));
+    const uint32_t n = static_cast<uint32_t>(string_length(source + done));
     const CoderResult r = utf8_to_utf16(bytes(source) + done, n, target + units, capacity - 2 * units);
     const uint32_t w = r.written + 2 * units;
     if (r.status != CoderStatus::inputEmpty || capacity - w < 2) {

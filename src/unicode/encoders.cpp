@@ -114,7 +114,7 @@ int koi8r_string_to_utf8(const char *source, char *target, uint32_t *length) {
 }
 
 int latin1_string_to_utf8(const char *source, char *target, uint32_t *length) {
-    const uint32_t len = static_cast<uint32_t>(std::strlen(source));
+    const uint32_t len = static_cast<uint32_t>(string_length(source));
     uint32_t n =
         latin1_to_utf8(reinterpret_cast<const uint8_t *>(source), len, reinterpret_cast<uint8_t *>(target));
     target[n] = '\0';

@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "unicode/kernels.h"
+#include "unicode/koi8r_table.h"
 #include "unicode/utf_scalar.h"
 
 namespace textconv {
@@ -106,14 +107,29 @@ inline SequenceUnit two_or_three_byte_unit(const uint8_t *s, size_t n, size_t p)
     return {(b & 0x0Fu) << 12 | second << 6 | (s[p + 2] & 0x3Fu), 3};
 }
 
-// Latin-1 bytes of UTF-8 (see Kernels::utf8_latin1_start): 32 bytes of
-// ASCII copied by Blocks::ascii32(s, d), else blocks of 16 bytes by
-// Blocks::utf8_latin1_block(s, d, p, w), which takes a block it
-// proves to hold only ASCII and 2-byte sequences of U+0080..U+00FF (32
-// bytes readable at s and writable at d; what it stores past its output it
-// puts back), and the byte walk, 16 bytes at a time, where it cannot.
-template <class Blocks>
-Latin1Start utf8_latin1_loop(const uint8_t *s, size_t n, uint8_t *d, const uint32_t *noByte) {
+// What a direct road takes from 2-byte sequences: their lead bytes (kLead
+// and kLead + 1) and the byte of each unit, -1 where it stops.
+struct Latin1Page {
+    static constexpr uint8_t kLead = 0xC2;
+    static int byte_of(uint32_t unit) { return unit <= 0xFF ? static_cast<int>(unit) : -1; }
+};
+struct Koi8rPage {
+    static constexpr uint8_t kLead = 0xD0;
+    static int byte_of(uint32_t unit) {
+        const uint32_t k = unit - 0x400;
+        return k < 0x80 && koi8rLetterBytes[k] != 0 ? koi8rLetterBytes[k] : -1;
+    }
+};
+
+// The bytes of UTF-8 in a single-byte charset (see
+// Kernels::utf8_latin1_start): 32 bytes of ASCII copied by
+// Blocks::ascii32(s, d), else blocks of 16 bytes by
+// Blocks::direct_block<Page>(s, d, p, w), which takes a block it proves to
+// hold only ASCII and the page's 2-byte sequences (32 bytes readable at s
+// and writable at d; what it stores past its output it puts back), and the
+// byte walk, 16 bytes at a time, where it cannot.
+template <class Blocks, class Page>
+DirectStart utf8_direct_loop(const uint8_t *s, size_t n, uint8_t *d, const uint32_t *noByte) {
     size_t p = 0, w = 0;
     bool substituted = false;
     while (p < n) {
@@ -121,7 +137,7 @@ Latin1Start utf8_latin1_loop(const uint8_t *s, size_t n, uint8_t *d, const uint3
             if (Blocks::ascii32(s + p, d + w)) {
                 p += 32;
                 w += 32;
-            } else if (!Blocks::utf8_latin1_block(s + p, d + w, p, w)) {
+            } else if (!Blocks::template direct_block<Page>(s + p, d + w, p, w)) {
                 break;
             }
         }
@@ -131,10 +147,11 @@ Latin1Start utf8_latin1_loop(const uint8_t *s, size_t n, uint8_t *d, const uint3
                 continue;
             }
             const SequenceUnit c = two_or_three_byte_unit<Blocks>(s, n, p);
+            const int byte = c.length == 2 ? Page::byte_of(c.unit) : -1;
             const bool without =
-                c.length != 0 && noByte != nullptr && (noByte[c.unit / 32] >> (c.unit % 32) & 1);
-            if (c.length == 0 || (c.unit > 0xFF && !without)) return {p, w, substituted};
-            d[w++] = without ? '?' : static_cast<uint8_t>(c.unit);
+                byte < 0 && c.length != 0 && noByte != nullptr && (noByte[c.unit / 32] >> (c.unit % 32) & 1);
+            if (byte < 0 && !without) return {p, w, substituted};
+            d[w++] = without ? '?' : static_cast<uint8_t>(byte);
             substituted |= without;
             p += c.length;
         }
@@ -151,7 +168,8 @@ constexpr Kernels kernel_table(Isa isa, const char *name,
                                size_t (*same_bytes)(const uint8_t *, const uint8_t *, size_t) = nullptr,
                                size_t (*terminated_bytes)(const char *) = nullptr,
                                decltype(Kernels::utf8_latin1_start) utf8_latin1_start = nullptr,
-                               decltype(Kernels::koi8r_to_utf8) koi8r_to_utf8 = nullptr) {
+                               decltype(Kernels::koi8r_to_utf8) koi8r_to_utf8 = nullptr,
+                               decltype(Kernels::utf8_koi8r_start) utf8_koi8r_start = nullptr) {
     return {isa,
             name,
             utf8_to_utf16_loop<Blocks>,
@@ -165,6 +183,7 @@ constexpr Kernels kernel_table(Isa isa, const char *name,
             same_bytes,
             terminated_bytes,
             utf8_latin1_start,
+            utf8_koi8r_start,
             koi8r_to_utf8};
 }
 

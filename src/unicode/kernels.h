@@ -35,9 +35,9 @@ struct KnownUnitTable {
     const uint32_t *noByte;
 };
 
-// Where utf8_latin1_start stopped: bytes read and written, and whether it
-// wrote a "?".
-struct Latin1Start {
+// Where utf8_latin1_start or utf8_koi8r_start stopped: bytes read and
+// written, and whether it wrote a "?".
+struct DirectStart {
     size_t read;
     size_t written;
     bool substituted;
@@ -94,7 +94,11 @@ struct Kernels {
     // marked in noByte (bit u % 32 of word u / 32; none when null), up to the first other
     // sequence. No byte past the output changes. Null where no vector code
     // does it; the caller's decoding is then the reference.
-    Latin1Start (*utf8_latin1_start)(const uint8_t *src, size_t n, uint8_t *dst, const uint32_t *noByte);
+    DirectStart (*utf8_latin1_start)(const uint8_t *src, size_t n, uint8_t *dst, const uint32_t *noByte);
+    // The same for KOI8-R, whose 2-byte sequences taken are those of the
+    // Cyrillic letters (koi8rLetterBytes), for a converter that gives them
+    // and ASCII those bytes.
+    DirectStart (*utf8_koi8r_start)(const uint8_t *src, size_t n, uint8_t *dst, const uint32_t *noByte);
     // UTF-8 of the KOI8-R text at the start of src (n bytes, none of them
     // 0), by blocks of ASCII and Cyrillic letters (0xC0..0xFF) while 48
     // bytes are left; returns the bytes read, *written the bytes written.
@@ -117,6 +121,11 @@ const char *active_path();
 // The table of an instruction set, or null when this build or CPU cannot
 // run it (for tests that hold every table against the scalar one).
 const Kernels *kernels_for(Isa isa);
+
+// The byte the direct roads write for a unit of a 2-byte sequence (what the
+// converter must give it for them to be taken), or -1.
+int latin1_direct_byte(uint32_t unit);
+int koi8r_direct_byte(uint32_t unit);
 
 // The tables themselves; each exists only where its instruction set can be
 // built, and is run only when kernels_for() offers it.

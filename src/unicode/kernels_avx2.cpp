@@ -301,7 +301,9 @@ struct Avx2Blocks {
     // Sixteen bytes of ASCII and 2-byte sequences of U+0080..U+00FF at s to
     // Latin-1 at d (32 bytes readable at both); a lead in the last lane is
     // left to the next block; the bytes after the output are put back.
-    [[gnu::noinline]] static bool utf8_latin1_block(const uint8_t *s, uint8_t *d, size_t &p, size_t &w) {
+    template <class Page>
+    [[gnu::noinline]] static bool direct_block(const uint8_t *s, uint8_t *d, size_t &p, size_t &w) {
+        static_assert(Page::kLead == 0xC2, "Latin-1 only");
         const __m128i v = load16(s);
         const auto high = static_cast<uint32_t>(_mm_movemask_epi8(v));
         if (high == 0) {
@@ -520,7 +522,7 @@ size_t same_bytes_avx2(const uint8_t *a, const uint8_t *b, size_t n) {
 
 const Kernels kAvx2Kernels =
     kernel_table<Avx2Blocks>(Isa::avx2, "avx2", known_units_avx2, utf8_valid_start_avx2, same_bytes_avx2,
-                             nullptr, utf8_latin1_loop<Avx2Blocks>);
+                             nullptr, utf8_direct_loop<Avx2Blocks, Latin1Page>);
 
 }  // namespace textconv
 

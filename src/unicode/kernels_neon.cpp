@@ -178,6 +178,22 @@ inline uint32_t highest_byte(uint8x16_t v) {
 // ASCII blocks, runs of sixteen 3-byte characters (the bulk of CJK text)
 // taken apart and put together by NEON's three-way loads and stores, and
 // blocks of ASCII with 2- and 3-byte characters mixed.
+// The KOI8-R bytes of units U+0400 + k (k 0..0x7F in each lane), 0 for none.
+inline uint8x16_t koi8r_letter_bytes(uint8x16_t k) {
+    const auto quarter = [](size_t at) {
+        return uint8x8x4_t{{vld1_u8(&koi8rLetterBytes[at]), vld1_u8(&koi8rLetterBytes[at + 8]),
+                            vld1_u8(&koi8rLetterBytes[at + 16]), vld1_u8(&koi8rLetterBytes[at + 24])}};
+    };
+    const uint8x8x4_t t0 = quarter(0), t1 = quarter(32), t2 = quarter(64), t3 = quarter(96);
+    const auto half = [&](uint8x8_t i) {
+        uint8x8_t r = vtbl4_u8(t0, i);
+        r = vtbx4_u8(r, t1, vsub_u8(i, vdup_n_u8(32)));
+        r = vtbx4_u8(r, t2, vsub_u8(i, vdup_n_u8(64)));
+        return vtbx4_u8(r, t3, vsub_u8(i, vdup_n_u8(96)));
+    };
+    return vcombine_u8(half(vget_low_u8(k)), half(vget_high_u8(k)));
+}
+
 struct NeonBlocks : AsciiBlocks<NeonOps> {
     using Ascii = AsciiBlocks<NeonOps>;
 
@@ -218,11 +234,12 @@ struct NeonBlocks : AsciiBlocks<NeonOps> {
         vst1q_u8(d + 16, b);
         return true;
     }
-    // Sixteen bytes of ASCII and 2-byte sequences of U+0080..U+00FF at s to
-    // Latin-1 at d (32 bytes readable at both); a lead in the last lane is
+    // Sixteen bytes of ASCII and the page's 2-byte sequences at s to its
+    // bytes at d (32 bytes readable at both); a lead in the last lane is
     // left to the next block. Each half's kept bytes are packed to its front
     // by one lookup; the bytes after them are put back.
-    [[gnu::noinline]] static bool utf8_latin1_block(const uint8_t *s, uint8_t *d, size_t &p, size_t &w) {
+    template <class Page>
+    [[gnu::noinline]] static bool direct_block(const uint8_t *s, uint8_t *d, size_t &p, size_t &w) {
         const uint8x16_t v = vld1q_u8(s);
         if (high_bits_clear(v)) {
             vst1q_u8(d, v);
@@ -231,12 +248,19 @@ struct NeonBlocks : AsciiBlocks<NeonOps> {
             return true;
         }
         const uint8x16_t next = vld1q_u8(s + 1);
-        const uint8x16_t lead = lanes_tagged(v, 0xFE, 0xC2), tail = lanes_tagged(v, 0xC0, 0x80);
+        const uint8x16_t lead = lanes_tagged(v, 0xFE, Page::kLead), tail = lanes_tagged(v, 0xC0, 0x80);
         const uint8x16_t afterLead = vextq_u8(vdupq_n_u8(0), lead, 15);
         const uint8x16_t pairs =
             vorrq_u8(vandq_u8(lead, lanes_tagged(next, 0xC0, 0x80)), vandq_u8(tail, afterLead));
         if (!all_lanes_set(vorrq_u8(vcltq_u8(v, vdupq_n_u8(0x80)), pairs))) return false;
-        const uint8x16_t bytes = vbslq_u8(lead, vsliq_n_u8(next, v, 6), v);
+        // Latin-1: the unit's low byte; KOI8-R: the letter's byte by the
+        // unit less 0x400, none (0) for another unit.
+        uint8x16_t paired = vsliq_n_u8(next, v, 6);
+        if constexpr (Page::kLead == 0xD0) {
+            paired = koi8r_letter_bytes(paired);
+            if (any_lane_set(vandq_u8(lead, vceqq_u8(paired, vdupq_n_u8(0))))) return false;
+        }
+        const uint8x16_t bytes = vbslq_u8(lead, paired, v);
         const uint32_t cut = vgetq_lane_u8(lead, 15) != 0 ? 15 : 16;
         const uint8x8_t keepBits = lane_bits(vmvnq_u8(tail));
         const uint32_t masks = vget_lane_u32(vreinterpret_u32_u8(vext_u8(keepBits, vcnt_u8(keepBits), 6)), 0);
@@ -609,9 +633,9 @@ size_t koi8r_to_utf8_neon(const uint8_t *s, size_t n, uint8_t *d, size_t *writte
 
 }  // namespace
 
-const Kernels kNeonKernels =
-    kernel_table<NeonBlocks>(Isa::neon, "neon", known_units_neon, utf8_valid_start_neon, same_bytes_neon,
-                             terminated_bytes_neon, utf8_latin1_loop<NeonBlocks>, koi8r_to_utf8_neon);
+const Kernels kNeonKernels = kernel_table<NeonBlocks>(
+    Isa::neon, "neon", known_units_neon, utf8_valid_start_neon, same_bytes_neon, terminated_bytes_neon,
+    utf8_direct_loop<NeonBlocks, Latin1Page>, koi8r_to_utf8_neon, utf8_direct_loop<NeonBlocks, Koi8rPage>);
 
 }  // namespace textconv
 

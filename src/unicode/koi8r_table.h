@@ -27,4 +27,15 @@ inline constexpr std::array<uint16_t, 128> koi8rToUnicodeTable = {
     0x042C, 0x042B, 0x0417, 0x0428, 0x042D, 0x0429, 0x0427, 0x042A,  // 0xF8
 };
 
+// The KOI8-R byte of each unit U+0400..U+047F, 0 for none: the Cyrillic
+// letters (U+0401, U+0410..U+044F, U+0451).
+inline constexpr std::array<uint8_t, 128> koi8rLetterBytes = [] {
+    std::array<uint8_t, 128> t{};
+    for (size_t k = 0; k < 128; ++k) {
+        const uint16_t u = koi8rToUnicodeTable[k];
+        if (u >= 0x400 && u < 0x480) t[u - 0x400] = static_cast<uint8_t>(0x80 + k);
+    }
+    return t;
+}();
+
 }  // namespace textconv

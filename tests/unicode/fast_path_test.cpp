@@ -298,9 +298,11 @@ const std::vector<uint32_t> &no_byte_bits() {
     return bits;
 }
 
-// The reference: sequences by the scalar step while each gives one unit of
-// 1..0xFF, or one marked as without a byte ("?").
-std::string latin1_start_reference(const std::string &s, size_t &read, bool &substituted) {
+// The reference for a direct start: sequences by the scalar step while each
+// gives one unit that is ASCII, has a byte of the road's, or is marked as
+// without a byte ("?").
+std::string direct_start_reference(const std::string &s, int (*direct)(uint32_t), size_t &read,
+                                   bool &substituted) {
     const auto *bytes = reinterpret_cast<const uint8_t *>(s.data());
     const auto n = static_cast<uint32_t>(s.size());
     std::string out;
@@ -310,36 +312,39 @@ std::string latin1_start_reference(const std::string &s, size_t &read, bool &sub
         uint32_t written = 0;
         textconv::utf8_decode_step(bytes, n, next, units, sizeof units, written);
         const uint16_t u = units[0];
-        const bool without = written == 2 && (no_byte_bits()[u / 32] >> (u % 32) & 1);
-        if (written != 2 || u == 0 || (u > 0xFF && !without)) break;
-        out += without ? '?' : static_cast<char>(u);
+        if (written != 2 || u == 0) break;
+        const int byte = u < 0x80 ? u : next - p == 2 ? direct(u) : -1;
+        const bool without = byte < 0 && (no_byte_bits()[u / 32] >> (u % 32) & 1);
+        if (byte < 0 && !without) break;
+        out += without ? '?' : static_cast<char>(byte);
         substituted |= without;
     }
     read = p;
     return out;
 }
 
-void expect_latin1_start(const textconv::Kernels &k, std::string s) {
+void expect_direct_start(const char *name, decltype(textconv::Kernels::utf8_latin1_start) start,
+                         int (*direct)(uint32_t), std::string s) {
     for (char &c : s) c = c == '\0' ? 'z' : c;
     if (s.empty()) return;
     size_t wantRead = 0;
     bool substituted = false;
-    const std::string want = latin1_start_reference(s, wantRead, substituted);
+    const std::string want = direct_start_reference(s, direct, wantRead, substituted);
     std::vector<uint8_t> out(s.size(), 0xA5);  // exactly the room the contract allows
-    const textconv::Latin1Start run = k.utf8_latin1_start(reinterpret_cast<const uint8_t *>(s.data()),
-                                                          s.size(), out.data(), no_byte_bits().data());
-    ASSERT_EQ(run.read, wantRead) << k.name << " " << s.size();
-    ASSERT_EQ(run.written, want.size()) << k.name << " " << s.size();
-    ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(run.written)), want) << k.name;
-    ASSERT_EQ(run.substituted, substituted) << k.name;
+    const textconv::DirectStart run =
+        start(reinterpret_cast<const uint8_t *>(s.data()), s.size(), out.data(), no_byte_bits().data());
+    ASSERT_EQ(run.read, wantRead) << name << " " << s.size();
+    ASSERT_EQ(run.written, want.size()) << name << " " << s.size();
+    ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(run.written)), want) << name;
+    ASSERT_EQ(run.substituted, substituted) << name;
     ASSERT_EQ(std::count(out.begin() + static_cast<long>(run.written), out.end(), 0xA5),
               static_cast<long>(s.size() - run.written))
-        << k.name << ": a byte past the output changed";
+        << name << ": a byte past the output changed";
 }
 
-// Latin-1 text with other characters, damage and pieces at every place
-// around the block ends.
-TEST(FastPaths, Utf8Latin1StartStopsAtTheFirstOtherCharacter) {
+// Latin-1 and Cyrillic text with other characters, damage and pieces at
+// every place around the block ends.
+TEST(FastPaths, Utf8DirectStartStopsAtTheFirstOtherCharacter) {
     std::mt19937 rng(4242);
     std::vector<std::string> inputs;
     for (int round = 0; round < 400; ++round) {
@@ -347,7 +352,7 @@ TEST(FastPaths, Utf8Latin1StartStopsAtTheFirstOtherCharacter) {
         for (size_t i = rng() % 300; i > 0; --i) {
             const uint32_t r = rng() % 100;
             const uint32_t cp = r < 50   ? 0x20 + rng() % 0x5F
-                                : r < 90 ? 0x80 + rng() % 0x80
+                                : r < 70 ? 0x80 + rng() % 0x80
                                 : r < 94 ? 0x400 + rng() % 0x80
                                 : r < 98 ? 0x2000 + rng() % 0x80
                                          : 0xE000 + rng() % 0x2000;
@@ -364,15 +369,21 @@ TEST(FastPaths, Utf8Latin1StartStopsAtTheFirstOtherCharacter) {
                             "\xC2\x41",     "\xEF\xBF\xBD", "\xF0\x9F\x98\x80"};
     for (const char *piece : pieces)
         for (size_t at = 0; at < 40; ++at)
-            for (const char *fill : {"a", "\xC3\xA0"}) {
+            for (const char *fill : {"a", "\xC3\xA0", "\xD0\x96"}) {
                 std::string s;
                 while (s.size() < at) s += fill;
                 inputs.push_back(s + piece + std::string(40, 'b'));
                 inputs.push_back(s + piece);
             }
-    for (const textconv::Isa isa : textconv::kIsas)
-        if (const textconv::Kernels *k = textconv::kernels_for(isa); k && k->utf8_latin1_start)
-            for (const std::string &s : inputs) expect_latin1_start(*k, s);
+    for (const textconv::Isa isa : textconv::kIsas) {
+        const textconv::Kernels *k = textconv::kernels_for(isa);
+        for (const std::string &s : inputs) {
+            if (k && k->utf8_latin1_start)
+                expect_direct_start(k->name, k->utf8_latin1_start, textconv::latin1_direct_byte, s);
+            if (k && k->utf8_koi8r_start)
+                expect_direct_start(k->name, k->utf8_koi8r_start, textconv::koi8r_direct_byte, s);
+        }
+    }
 }
 
 // KOI8-R text of ASCII and letters with other bytes (box drawing, signs)
