@@ -23,10 +23,11 @@ struct ByteTable {
     enum State : uint8_t { unasked, usable, unusable };
     static constexpr uint32_t kRejected = ByteReader::kRejected, kTerminator = ByteReader::kTerminator;
     State state = unasked;
-    bool asciiItself = false;  // bytes 1..0x7F give themselves
-    bool allItself = false;    // and 0x80..0xFF too (Latin-1)
-    uint32_t entries[256];     // the unit, or a flag above 0xFFFF
-    ByteUnits planes;          // the same for the vector kernels, 0 for a flag
+    bool asciiItself = false;   // bytes 1..0x7F give themselves
+    bool allItself = false;     // and 0x80..0xFF too (Latin-1)
+    bool koi8rLetters = false;  // ASCII does, and the Cyrillic letters are KOI8-R's
+    uint32_t entries[256];      // the unit, or a flag above 0xFFFF
+    ByteUnits planes;           // the same for the vector kernels, 0 for a flag
 };
 
 // One table for each single-byte charset (1.5 KiB each), none for the others.
@@ -67,6 +68,10 @@ const ByteTable *table_of(CharsetId charset, iconv_t cd) {
         for (uint32_t byte = 1; byte < 0x80; ++byte) table.asciiItself &= table.entries[byte] == byte;
         table.allItself = table.asciiItself;
         for (uint32_t byte = 0x80; byte < 0x100; ++byte) table.allItself &= table.entries[byte] == byte;
+        table.koi8rLetters = table.asciiItself;
+        for (uint32_t unit = 0x400; unit < 0x480; ++unit)
+            if (const int byte = koi8r_direct_byte(unit); byte >= 0)
+                table.koi8rLetters &= table.entries[byte] == unit;
         table.state = usable ? ByteTable::usable : ByteTable::unusable;
     }
     return table.state == ByteTable::usable ? &table : nullptr;
@@ -136,7 +141,7 @@ ByteReader byte_reader(CharsetId charset) {
         acquire_converter(&toUnicodeConverters[charset], charsetConversion[charset].iconvName, Pivot::Target);
     const ByteTable *table = cd ? table_of(charset, cd) : nullptr;
     if (table == nullptr) return {};
-    return {table->entries, table->asciiItself, table->allItself};
+    return {table->entries, table->asciiItself, table->allItself, table->koi8rLetters};
 }
 
 bool decode_char_by_table(CharsetId charset, iconv_t cd, const char **source, uint16_t *destination,

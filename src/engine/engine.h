@@ -96,6 +96,7 @@ struct ByteReader {
     const uint32_t *entries = nullptr;  // by byte: the unit, or a flag above
     bool asciiItself = false;           // bytes 1..0x7F give themselves
     bool allItself = false;             // bytes 1..0xFF give themselves
+    bool koi8rLetters = false;          // ASCII does, and the Cyrillic letters are KOI8-R's
 
     // 0 for the terminator, U+FFFD for a byte the charset rejects.
     uint16_t unit_of(uint8_t byte) const {

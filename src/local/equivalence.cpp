@@ -96,11 +96,12 @@ void skip_same_characters(const char *&u, const char *&l, const uint32_t *entrie
     l = reinterpret_cast<const char *>(q);
 }
 
-// Past the characters at the start of UTF-8 text u and Latin-1 text l (n
-// and m bytes before their terminators) that are the same, by blocks: the
-// UTF-8 is made Latin-1 a stretch at a time and compared as bytes.
-void skip_same_latin1(const char *&u, size_t n, const char *&l, size_t m) {
-    const auto start = textconv::kernels().utf8_latin1_start;
+// Past the characters at the start of UTF-8 text u and local text l (n and
+// m bytes before their terminators) that are the same, by blocks: the UTF-8
+// is made local bytes by a direct road a stretch at a time and compared as
+// bytes (the road's bytes read back as the units they came from).
+void skip_same_directly(decltype(textconv::Kernels::utf8_latin1_start) start, const char *&u, size_t n,
+                        const char *&l, size_t m) {
     uint8_t bytes[2048];
     const auto *p = reinterpret_cast<const uint8_t *>(u);
     size_t done = 0;  // bytes of l passed
@@ -132,7 +133,9 @@ struct MixedRuns {
     bool mixed;  // UTF-8 on one side, a single-byte local encoding on the other
     bool asked = false;
     bool on = false;
-    bool latin1 = false;  // the local bytes give the units of their value
+    // A direct road whose bytes the local side reads as the units they came
+    // from, or null.
+    decltype(textconv::Kernels::utf8_latin1_start) direct = nullptr;
     const char *firstEnd = nullptr;
     const char *secondEnd = nullptr;
 
@@ -142,24 +145,28 @@ struct MixedRuns {
         Side &localSide = first.utf8 ? second : first;
         localSide.bytes = textconv::engine::byte_reader(textconv::locale::local_encoding());
         on = localSide.bytes.entries != nullptr && localSide.bytes.asciiItself;
-        latin1 = on && localSide.bytes.allItself && textconv::kernels().utf8_latin1_start != nullptr;
+        if (!on) return;
+        const textconv::Kernels &k = textconv::kernels();
+        direct = localSide.bytes.allItself      ? k.utf8_latin1_start
+                 : localSide.bytes.koi8rLetters ? k.utf8_koi8r_start
+                                                : nullptr;
     }
 
     // Past the same characters at a and b; whether it moved.
     bool skip(const char *&a, const char *&b, const Side &first, const Side &second) {
         if (!on) return false;
         const char *const from = a;
-        if (latin1 || (*a == *b && static_cast<uint8_t>(*a - 1) < 0x7F)) {
+        if (direct != nullptr || (*a == *b && static_cast<uint8_t>(*a - 1) < 0x7F)) {
             if (firstEnd == nullptr) {
                 firstEnd = a + textconv::unicode::string_length(a);
                 secondEnd = b + textconv::unicode::string_length(b);
             }
             const size_t ra = static_cast<size_t>(firstEnd - a), rb = static_cast<size_t>(secondEnd - b);
-            if (latin1) {
+            if (direct != nullptr) {
                 if (first.utf8)
-                    skip_same_latin1(a, ra, b, rb);
+                    skip_same_directly(direct, a, ra, b, rb);
                 else
-                    skip_same_latin1(b, rb, a, ra);
+                    skip_same_directly(direct, b, rb, a, ra);
                 return a != from;
             }
             const size_t same = common_ascii_prefix(a, b, ra < rb ? ra : rb);

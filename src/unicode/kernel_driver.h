@@ -124,10 +124,11 @@ struct Koi8rPage {
 // The bytes of UTF-8 in a single-byte charset (see
 // Kernels::utf8_latin1_start): 32 bytes of ASCII copied by
 // Blocks::ascii32(s, d), else blocks of 16 bytes by
-// Blocks::direct_block<Page>(s, d, p, w), which takes a block it proves to
-// hold only ASCII and the page's 2-byte sequences (32 bytes readable at s
-// and writable at d; what it stores past its output it puts back), and the
-// byte walk, 16 bytes at a time, where it cannot.
+// Blocks::direct_blocks<Page>(s, n, d, p, w), which takes the blocks from p
+// it proves to hold only ASCII and the page's 2-byte sequences while 32
+// bytes are left (what it stores past its output it puts back) and says
+// whether it took any, and the byte walk, 16 bytes at a time, where they
+// cannot.
 template <class Blocks, class Page>
 DirectStart utf8_direct_loop(const uint8_t *s, size_t n, uint8_t *d, const uint32_t *noByte) {
     size_t p = 0, w = 0;
@@ -137,7 +138,7 @@ DirectStart utf8_direct_loop(const uint8_t *s, size_t n, uint8_t *d, const uint3
             if (Blocks::ascii32(s + p, d + w)) {
                 p += 32;
                 w += 32;
-            } else if (!Blocks::template direct_block<Page>(s + p, d + w, p, w)) {
+            } else if (!Blocks::template direct_blocks<Page>(s, n, d, p, w)) {
                 break;
             }
         }

@@ -301,9 +301,7 @@ struct Avx2Blocks {
     // Sixteen bytes of ASCII and 2-byte sequences of U+0080..U+00FF at s to
     // Latin-1 at d (32 bytes readable at both); a lead in the last lane is
     // left to the next block; the bytes after the output are put back.
-    template <class Page>
-    [[gnu::noinline]] static bool direct_block(const uint8_t *s, uint8_t *d, size_t &p, size_t &w) {
-        static_assert(Page::kLead == 0xC2, "Latin-1 only");
+    static bool utf8_to_latin1_block(const uint8_t *s, uint8_t *d, size_t &p, size_t &w) {
         const __m128i v = load16(s);
         const auto high = static_cast<uint32_t>(_mm_movemask_epi8(v));
         if (high == 0) {
@@ -332,6 +330,16 @@ struct Avx2Blocks {
         p += lead & 0x8000 ? 15 : 16;
         w += count;
         return true;
+    }
+    // Such blocks from s[p] while 32 bytes are left; whether it took any.
+    template <class Page>
+    [[gnu::noinline]] static bool direct_blocks(const uint8_t *s, size_t n, uint8_t *d, size_t &p,
+                                                size_t &w) {
+        static_assert(Page::kLead == 0xC2, "Latin-1 only");
+        const size_t start = p;
+        while (n - p >= 32 && utf8_to_latin1_block(s + p, d + w, p, w)) {
+        }
+        return p != start;
     }
     // Lanes (all ones) and bits of the bytes of v that, masked, equal tag.
     static __m128i lanes_tagged(__m128i v, uint8_t mask, uint8_t tag) {

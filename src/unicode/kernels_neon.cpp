@@ -178,21 +178,25 @@ inline uint32_t highest_byte(uint8x16_t v) {
 // ASCII blocks, runs of sixteen 3-byte characters (the bulk of CJK text)
 // taken apart and put together by NEON's three-way loads and stores, and
 // blocks of ASCII with 2- and 3-byte characters mixed.
-// The KOI8-R bytes of units U+0400 + k (k 0..0x7F in each lane), 0 for none.
-inline uint8x16_t koi8r_letter_bytes(uint8x16_t k) {
-    const auto quarter = [](size_t at) {
-        return uint8x8x4_t{{vld1_u8(&koi8rLetterBytes[at]), vld1_u8(&koi8rLetterBytes[at + 8]),
-                            vld1_u8(&koi8rLetterBytes[at + 16]), vld1_u8(&koi8rLetterBytes[at + 24])}};
-    };
-    const uint8x8x4_t t0 = quarter(0), t1 = quarter(32), t2 = quarter(64), t3 = quarter(96);
-    const auto half = [&](uint8x8_t i) {
-        uint8x8_t r = vtbl4_u8(t0, i);
-        r = vtbx4_u8(r, t1, vsub_u8(i, vdup_n_u8(32)));
-        r = vtbx4_u8(r, t2, vsub_u8(i, vdup_n_u8(64)));
-        return vtbx4_u8(r, t3, vsub_u8(i, vdup_n_u8(96)));
-    };
-    return vcombine_u8(half(vget_low_u8(k)), half(vget_high_u8(k)));
-}
+// The KOI8-R bytes of units U+0400 + k (k 0..0x7F in each lane), 0 for
+// none, by four table lookups of 32 bytes.
+struct Koi8rLetters {
+    uint8x8x4_t quarters[4];
+
+    static Koi8rLetters load() {
+        Koi8rLetters l;
+        for (size_t q = 0; q < 4; ++q)
+            for (size_t r = 0; r < 4; ++r) l.quarters[q].val[r] = vld1_u8(&koi8rLetterBytes[32 * q + 8 * r]);
+        return l;
+    }
+    uint8x8_t half(uint8x8_t k) const {
+        uint8x8_t r = vtbl4_u8(quarters[0], k);
+        r = vtbx4_u8(r, quarters[1], vsub_u8(k, vdup_n_u8(32)));
+        r = vtbx4_u8(r, quarters[2], vsub_u8(k, vdup_n_u8(64)));
+        return vtbx4_u8(r, quarters[3], vsub_u8(k, vdup_n_u8(96)));
+    }
+    uint8x16_t bytes(uint8x16_t k) const { return vcombine_u8(half(vget_low_u8(k)), half(vget_high_u8(k))); }
+};
 
 struct NeonBlocks : AsciiBlocks<NeonOps> {
     using Ascii = AsciiBlocks<NeonOps>;
@@ -234,45 +238,59 @@ struct NeonBlocks : AsciiBlocks<NeonOps> {
         vst1q_u8(d + 16, b);
         return true;
     }
-    // Sixteen bytes of ASCII and the page's 2-byte sequences at s to its
-    // bytes at d (32 bytes readable at both); a lead in the last lane is
-    // left to the next block. Each half's kept bytes are packed to its front
-    // by one lookup; the bytes after them are put back.
+    // Blocks of sixteen bytes of ASCII and the page's 2-byte sequences from
+    // s[p] to its bytes at d[w] while 32 bytes are left (readable at s,
+    // writable at d); a lead in a block's last lane is left to the next.
+    // Each half's kept bytes are packed to its front by one lookup; the
+    // bytes after them are put back. Whether it took any.
     template <class Page>
-    [[gnu::noinline]] static bool direct_block(const uint8_t *s, uint8_t *d, size_t &p, size_t &w) {
-        const uint8x16_t v = vld1q_u8(s);
-        if (high_bits_clear(v)) {
-            vst1q_u8(d, v);
-            p += 16;
-            w += 16;
-            return true;
+    [[gnu::noinline]] static bool direct_blocks(const uint8_t *s, size_t n, uint8_t *d, size_t &p,
+                                                size_t &w) {
+        // Latin-1 text is mostly ASCII, which the caller's run copies by 32
+        // bytes: one block at a time. KOI8-R's tables are loaded once for a
+        // run of blocks.
+        constexpr bool kOneBlock = Page::kLead != 0xD0;
+        const Koi8rLetters letters = kOneBlock ? Koi8rLetters{} : Koi8rLetters::load();
+        const size_t start = p;
+        for (; n - p >= 32;) {
+            const uint8x16_t v = vld1q_u8(s + p);
+            if (high_bits_clear(v)) {
+                vst1q_u8(d + w, v);
+                p += 16;
+                w += 16;
+                if (kOneBlock) break;
+                continue;
+            }
+            const uint8x16_t next = vld1q_u8(s + p + 1);
+            const uint8x16_t lead = lanes_tagged(v, 0xFE, Page::kLead), tail = lanes_tagged(v, 0xC0, 0x80);
+            const uint8x16_t afterLead = vextq_u8(vdupq_n_u8(0), lead, 15);
+            const uint8x16_t pairs =
+                vorrq_u8(vandq_u8(lead, lanes_tagged(next, 0xC0, 0x80)), vandq_u8(tail, afterLead));
+            if (!all_lanes_set(vorrq_u8(vcltq_u8(v, vdupq_n_u8(0x80)), pairs))) break;
+            // Latin-1: the unit's low byte; KOI8-R: the letter's byte by the
+            // unit less 0x400, none (0) for another unit.
+            uint8x16_t paired = vsliq_n_u8(next, v, 6);
+            if constexpr (Page::kLead == 0xD0) {
+                paired = letters.bytes(paired);
+                if (any_lane_set(vandq_u8(lead, vceqq_u8(paired, vdupq_n_u8(0))))) break;
+            }
+            const uint8x16_t bytes = vbslq_u8(lead, paired, v);
+            const uint32_t cut = vgetq_lane_u8(lead, 15) != 0 ? 15 : 16;
+            const uint8x8_t keepBits = lane_bits(vmvnq_u8(tail));
+            const uint32_t masks =
+                vget_lane_u32(vreinterpret_u32_u8(vext_u8(keepBits, vcnt_u8(keepBits), 6)), 0);
+            const uint32_t low = masks & 0xFF, high = (masks >> 8) & (cut == 16 ? 0xFF : 0x7F);
+            const uint32_t lowCount = (masks >> 16) & 0xFF, count = lowCount + (masks >> 24) - (16 - cut);
+            uint8_t *out = d + w;
+            const uint8x16_t after = vld1q_u8(out + count);
+            vst1_u8(out, vtbl1_u8(vget_low_u8(bytes), vld1_u8(fast::kKeepBytes[low].index)));
+            vst1_u8(out + lowCount, vtbl1_u8(vget_high_u8(bytes), vld1_u8(fast::kKeepBytes[high].index)));
+            vst1q_u8(out + count, after);
+            p += cut;
+            w += count;
+            if (kOneBlock) break;
         }
-        const uint8x16_t next = vld1q_u8(s + 1);
-        const uint8x16_t lead = lanes_tagged(v, 0xFE, Page::kLead), tail = lanes_tagged(v, 0xC0, 0x80);
-        const uint8x16_t afterLead = vextq_u8(vdupq_n_u8(0), lead, 15);
-        const uint8x16_t pairs =
-            vorrq_u8(vandq_u8(lead, lanes_tagged(next, 0xC0, 0x80)), vandq_u8(tail, afterLead));
-        if (!all_lanes_set(vorrq_u8(vcltq_u8(v, vdupq_n_u8(0x80)), pairs))) return false;
-        // Latin-1: the unit's low byte; KOI8-R: the letter's byte by the
-        // unit less 0x400, none (0) for another unit.
-        uint8x16_t paired = vsliq_n_u8(next, v, 6);
-        if constexpr (Page::kLead == 0xD0) {
-            paired = koi8r_letter_bytes(paired);
-            if (any_lane_set(vandq_u8(lead, vceqq_u8(paired, vdupq_n_u8(0))))) return false;
-        }
-        const uint8x16_t bytes = vbslq_u8(lead, paired, v);
-        const uint32_t cut = vgetq_lane_u8(lead, 15) != 0 ? 15 : 16;
-        const uint8x8_t keepBits = lane_bits(vmvnq_u8(tail));
-        const uint32_t masks = vget_lane_u32(vreinterpret_u32_u8(vext_u8(keepBits, vcnt_u8(keepBits), 6)), 0);
-        const uint32_t low = masks & 0xFF, high = (masks >> 8) & (cut == 16 ? 0xFF : 0x7F);
-        const uint32_t lowCount = (masks >> 16) & 0xFF, count = lowCount + (masks >> 24) - (16 - cut);
-        const uint8x16_t after = vld1q_u8(d + count);
-        vst1_u8(d, vtbl1_u8(vget_low_u8(bytes), vld1_u8(fast::kKeepBytes[low].index)));
-        vst1_u8(d + lowCount, vtbl1_u8(vget_high_u8(bytes), vld1_u8(fast::kKeepBytes[high].index)));
-        vst1q_u8(d + count, after);
-        p += cut;
-        w += count;
-        return true;
+        return p != start;
     }
 
     // Whether the first, a middle and the last of sixteen 3-byte sequences

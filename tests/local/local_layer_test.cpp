@@ -162,6 +162,42 @@ TEST(LOCAL_SUITE, UTF8ToLocalLongTextsOfLetters) {
     }
 }
 
+// Long texts of the letters the charset holds beside their UTF-8, the same,
+// with one letter changed or cut at a random place: the comparison sees
+// every difference wherever it falls in a block.
+TEST(LOCAL_SUITE, EquivalentLongTextsOfLetters) {
+    if (kUtf8) GTEST_SKIP() << "no local text apart from UTF-8";
+    localtest::UnitOracle oracle(kCharset);
+    ASSERT_TRUE(oracle.ok());
+    std::u16string letters;
+    for (char16_t u = 0xA0; u < 0x800 && letters.size() < 64; ++u)
+        if (oracle.bytes(u) && oracle.bytes(u)->size() == 1) letters += u;
+    if (letters.size() < 2) GTEST_SKIP() << "no letters beyond ASCII";
+    std::mt19937 rng(17);
+    for (int round = 0; round < 200 && !HasFailure(); ++round) {
+        std::u16string text;
+        for (size_t k = 8 + rng() % 200; k > 0; --k)
+            text += rng() % 6 == 0 ? char16_t(u' ') : letters[rng() % letters.size()];
+        const auto utf8 = [](const std::u16string &units) {
+            return *testsupport::iconv_convert(
+                "UTF-8", "UTF-16LE",
+                std::string(reinterpret_cast<const char *>(units.data()), 2 * units.size()));
+        };
+        const std::string same = utf8(text);
+        std::vector<char> local(same.size() + 1);
+        uint32_t length = 0;
+        ASSERT_EQ(StringFromUTF8ToLocal(same.c_str(), local.data(), &length), 1);
+        std::u16string changed = text;
+        const size_t at = rng() % text.size();
+        changed[at] = changed[at] == letters[0] ? letters[1] : letters[0];
+        const std::string other = utf8(changed), cut = utf8(text.substr(0, at));
+        EXPECT_EQ(StringsEquivalent(same.c_str(), CHARSET_UTF8, local.data(), CHARSET_NONE, 0), 1) << round;
+        EXPECT_EQ(StringsEquivalent(local.data(), CHARSET_NONE, same.c_str(), CHARSET_UTF8, 0), 1) << round;
+        EXPECT_EQ(StringsEquivalent(other.c_str(), CHARSET_UTF8, local.data(), CHARSET_NONE, 0), 0) << round;
+        EXPECT_EQ(StringsEquivalent(local.data(), CHARSET_NONE, cut.c_str(), CHARSET_UTF8, 0), 0) << round;
+    }
+}
+
 // UTF-8 cut short: nothing written (copied as is when the local charset is UTF-8).
 TEST(LOCAL_SUITE, UTF8ToLocalCutShortChangesNothing) {
     for (const char *cut : {"abc\xE3\x81", "\xC3", "x\xF0\x9F\x98", ""}) {

@@ -351,8 +351,10 @@ TEST(FastPaths, Utf8DirectStartStopsAtTheFirstOtherCharacter) {
         std::string s;
         for (size_t i = rng() % 300; i > 0; --i) {
             const uint32_t r = rng() % 100;
+            // Latin-1 letters, or Cyrillic (some of it outside KOI8-R) in
+            // every other text.
             const uint32_t cp = r < 50   ? 0x20 + rng() % 0x5F
-                                : r < 70 ? 0x80 + rng() % 0x80
+                                : r < 70 ? (round % 2 ? 0x410 + rng() % 0x40 : 0x80 + rng() % 0x80)
                                 : r < 94 ? 0x400 + rng() % 0x80
                                 : r < 98 ? 0x2000 + rng() % 0x80
                                          : 0xE000 + rng() % 0x2000;
@@ -364,9 +366,10 @@ TEST(FastPaths, Utf8DirectStartStopsAtTheFirstOtherCharacter) {
         if (round % 3 == 0) damage(rng, s, 1);
         inputs.push_back(s);
     }
-    const char *pieces[] = {"\xC3\xA9",     "\xC3",         "\xC4\x80",        "\xC1\xBF",     "\x80",
-                            "\xE2\x80\x94", "\xE2\x80",     "\xD0\xA0",        "\xE0\x82\x94", "\xED\xA0\x80",
-                            "\xC2\x41",     "\xEF\xBF\xBD", "\xF0\x9F\x98\x80"};
+    const char *pieces[] = {
+        "\xC3\xA9",     "\xC3",         "\xC4\x80",         "\xC1\xBF",     "\x80",
+        "\xE2\x80\x94", "\xE2\x80",     "\xD0\xA0",         "\xE0\x82\x94", "\xED\xA0\x80",
+        "\xC2\x41",     "\xEF\xBF\xBD", "\xF0\x9F\x98\x80", "\xD1\x96"};
     for (const char *piece : pieces)
         for (size_t at = 0; at < 40; ++at)
             for (const char *fill : {"a", "\xC3\xA0", "\xD0\x96"}) {
