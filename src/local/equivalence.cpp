@@ -100,8 +100,8 @@ void skip_same_characters(const char *&u, const char *&l, const uint32_t *entrie
 // m bytes before their terminators) that are the same, by blocks: the UTF-8
 // is made local bytes by a direct road a stretch at a time and compared as
 // bytes (the road's bytes read back as the units they came from).
-void skip_same_directly(decltype(textconv::Kernels::utf8_latin1_start) start, const char *&u, size_t n,
-                        const char *&l, size_t m) {
+[[gnu::noinline]] void skip_same_directly(decltype(textconv::Kernels::utf8_latin1_start) start,
+                                          const char *&u, size_t n, const char *&l, size_t m) {
     uint8_t bytes[2048];
     const auto *p = reinterpret_cast<const uint8_t *>(u);
     size_t done = 0;  // bytes of l passed
