@@ -29,7 +29,6 @@
 #include <cstdint>
 
 #include "unicode/kernels.h"
-#include "unicode/koi8r_table.h"
 #include "unicode/utf_scalar.h"
 
 namespace textconv {
@@ -108,18 +107,18 @@ inline SequenceUnit two_or_three_byte_unit(const uint8_t *s, size_t n, size_t p)
 }
 
 // What a direct road takes from 2-byte sequences: their lead bytes (kLead
-// and kLead + 1) and the byte of each unit, -1 where it stops.
+// and kLead + 1) and the byte of each unit, -1 where it stops. In each
+// file's unnamed namespace, as the Blocks types.
+namespace {
 struct Latin1Page {
     static constexpr uint8_t kLead = 0xC2;
-    static int byte_of(uint32_t unit) { return unit <= 0xFF ? static_cast<int>(unit) : -1; }
+    static int byte_of(uint32_t unit) { return latin1_direct_byte(unit); }
 };
 struct Koi8rPage {
     static constexpr uint8_t kLead = 0xD0;
-    static int byte_of(uint32_t unit) {
-        const uint32_t k = unit - 0x400;
-        return k < 0x80 && koi8rLetterBytes[k] != 0 ? koi8rLetterBytes[k] : -1;
-    }
+    static int byte_of(uint32_t unit) { return koi8r_direct_byte(unit); }
 };
+}  // namespace
 
 // The bytes of UTF-8 in a single-byte charset (see
 // Kernels::utf8_latin1_start): 32 bytes of ASCII copied by

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "frame/units.h"
+#include "unicode/koi8r_table.h"
 
 namespace textconv {
 
@@ -122,10 +123,17 @@ const char *active_path();
 // run it (for tests that hold every table against the scalar one).
 const Kernels *kernels_for(Isa isa);
 
-// The byte the direct roads write for a unit of a 2-byte sequence (what the
-// converter must give it for them to be taken), or -1.
-int latin1_direct_byte(uint32_t unit);
-int koi8r_direct_byte(uint32_t unit);
+// The byte the direct roads write for a unit of a 2-byte sequence
+// (U+0080..U+07FF; what the converter must give it for them to be taken),
+// or -1. A copy in each file (unnamed namespace), so that no file's
+// instruction set reaches another's.
+namespace {
+inline int latin1_direct_byte(uint32_t unit) { return unit <= 0xFF ? static_cast<int>(unit) : -1; }
+inline int koi8r_direct_byte(uint32_t unit) {
+    const uint32_t k = unit - 0x400;
+    return k < 0x80 && koi8rLetterBytes[k] != 0 ? koi8rLetterBytes[k] : -1;
+}
+}  // namespace
 
 // The tables themselves; each exists only where its instruction set can be
 // built, and is run only when kernels_for() offers it.

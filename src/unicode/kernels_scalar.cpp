@@ -1,6 +1,5 @@
 // The scalar kernels: the reference every other kernel table is held to.
 #include "unicode/kernels.h"
-#include "unicode/koi8r_table.h"
 #include "unicode/utf_scalar.h"
 
 namespace textconv {
@@ -50,12 +49,6 @@ uint32_t latin1_to_utf8_scalar(const uint8_t *src, uint32_t len, uint8_t *dst) {
         }
     }
     return static_cast<uint32_t>(d - dst);
-}
-
-int latin1_direct_byte(uint32_t unit) { return unit >= 0x80 && unit <= 0xFF ? static_cast<int>(unit) : -1; }
-int koi8r_direct_byte(uint32_t unit) {
-    const uint32_t k = unit - 0x400;
-    return k < 0x80 && koi8rLetterBytes[k] != 0 ? koi8rLetterBytes[k] : -1;
 }
 
 const Kernels kScalarKernels = {Isa::scalar,
