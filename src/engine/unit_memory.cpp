@@ -145,16 +145,17 @@ int byte_of(iconv_t cd, UnitByteTable &table, uint16_t unit) {
 const uint32_t *direct_road_no_byte(CharsetId charset, int (*expected)(uint32_t unit), uint32_t last) {
     if (!is_single_byte(charset)) return nullptr;
     UnitByteTable &table = table_for(charset);
-    if (table.low_units() == UnitByteTable::LowUnits::unknown && converter_open(charset)) {
+    using Road = UnitByteTable::DirectRoad;
+    if (table.direct_road() == Road::unasked && converter_open(charset)) {
         iconv_t cd = fromUnicodeConverters[charset];
         bool own = true;
         for (uint32_t unit = 1; unit <= last && own; ++unit) {
             const int want = unit < 0x80 ? static_cast<int>(unit) : expected(unit);
             own = want < 0 || byte_of(cd, table, static_cast<uint16_t>(unit)) == want;
         }
-        table.set_low_units(own ? UnitByteTable::LowUnits::ownByte : UnitByteTable::LowUnits::other);
+        table.set_direct_road(own ? Road::holds : Road::fails);
     }
-    return table.low_units() == UnitByteTable::LowUnits::ownByte ? table.for_kernels(true).noByte : nullptr;
+    return table.direct_road() == Road::holds ? table.for_kernels(true).noByte : nullptr;
 }
 
 namespace {

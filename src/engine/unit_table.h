@@ -75,10 +75,11 @@ class UnitByteTable {
     }
     CharsetId owner() const { return owner_; }
     // Whether the converter was found to give the units of the direct road
-    // their bytes: unknown, yes or no; kept until the table starts again.
-    enum class LowUnits : uint8_t { unknown, ownByte, other };
-    LowUnits low_units() const { return lowUnits_; }
-    void set_low_units(LowUnits answer) { lowUnits_ = answer; }
+    // their bytes: not asked yet, yes or no; kept until the table starts
+    // again.
+    enum class DirectRoad : uint8_t { unasked, holds, fails };
+    DirectRoad direct_road() const { return directRoad_; }
+    void set_direct_road(DirectRoad answer) { directRoad_ = answer; }
 
   private:
     static constexpr unsigned kDirect = 0x800;
@@ -98,7 +99,7 @@ class UnitByteTable {
 
     CharsetId owner_;
     uint16_t pageBase_;
-    LowUnits lowUnits_;
+    DirectRoad directRoad_;
     uint8_t asciiRows_[16];
     uint8_t flat_[256];
     uint16_t direct_[kDirect];

@@ -51,13 +51,13 @@ inline int sequence_to_local(const uint8_t *s, uint32_t n, uint32_t &p, char *&o
 // of stack): long enough that the vector decoder works on whole blocks.
 constexpr uint32_t kChunk = 1024;
 
-// Where a chunk of at most `most` bytes from p may end so that it decodes on
-// its own exactly as within the whole text: at the end, or just after an
-// ASCII byte (a sequence of its own, which breaks any sequence it falls
-// into). 0 when the next `most` bytes hold no ASCII byte.
-uint32_t chunk_end(const uint8_t *s, uint32_t n, uint32_t p, uint32_t most) {
-    if (n - p <= most) return n;
-    for (uint32_t i = p + most; i > p; --i)
+// Where a chunk from p may end so that it decodes on its own exactly as
+// within the whole text: at the end, or just after an ASCII byte (a sequence
+// of its own, which breaks any sequence it falls into). 0 when the next
+// kChunk bytes hold no ASCII byte.
+uint32_t chunk_end(const uint8_t *s, uint32_t n, uint32_t p) {
+    if (n - p <= kChunk) return n;
+    for (uint32_t i = p + kChunk; i > p; --i)
         if (s[i - 1] < 0x80) return i;
     return 0;
 }
@@ -69,38 +69,48 @@ int next_sequence_to_local(CharsetId charset, const uint8_t *s, uint32_t n, uint
     });
 }
 
-// One chunk of at most `most` bytes from p of UTF-8 known to be complete
-// into a single-byte charset: decoded by the UTF core into a buffer on the
-// stack, then the units through the table; units it does not know yet go to
-// the converter.
-int chunk_to_single_byte(CharsetId charset, const uint8_t *s, uint32_t n, uint32_t &p, char *&out,
-                         uint32_t most) {
+// UTF-8 known to be complete into a single-byte charset: decoded by the UTF
+// core in chunks into a buffer on the stack, then the units through the
+// table; units it does not know yet go to the converter.
+int utf8_to_single_byte(CharsetId charset, const uint8_t *s, uint32_t n, char *&out) {
     int result = 1;
-    const uint32_t end = chunk_end(s, n, p, most);
-    if (end == 0) {
-        for (const uint32_t stop = p + most; p < stop;)
-            result &= next_sequence_to_local(charset, s, n, p, out);
-        return result;
-    }
     uint16_t units[kChunk];
-    const uint32_t written = utf8_to_utf16(s + p, end - p, units, sizeof units).written;  // whole sequences
-    out = engine::units_to_single_byte(charset, units, written / 2, out, result);
-    p = end;
+    uint32_t p = 0;
+    while (p < n) {
+        const uint32_t end = chunk_end(s, n, p);
+        if (end == 0) {
+            for (const uint32_t stop = p + kChunk; p < stop;)
+                result &= next_sequence_to_local(charset, s, n, p, out);
+            continue;
+        }
+        const uint32_t written =
+            utf8_to_utf16(s + p, end - p, units, sizeof units).written;  // whole sequences
+        out = engine::units_to_single_byte(charset, units, written / 2, out, result);
+        p = end;
+    }
     return result;
 }
 
-int utf8_to_single_byte(CharsetId charset, const uint8_t *s, uint32_t n, char *&out) {
-    int result = 1;
-    for (uint32_t p = 0; p < n;) result &= chunk_to_single_byte(charset, s, n, p, out, kChunk);
-    return result;
+// The direct road of the kernels into a local charset, where they have one:
+// the kernel, the byte it writes for each unit of a 2-byte sequence and the
+// last such unit.
+struct DirectRoad {
+    decltype(Kernels::utf8_latin1_start) start;
+    int (*expected)(uint32_t unit);
+    uint32_t last;
+};
+DirectRoad direct_road(CharsetId local) {
+    const Kernels &k = kernels();
+    if (local == CHARSET_LATIN1) return {k.utf8_latin1_start, latin1_direct_byte, 0xFF};
+    if (local == CHARSET_KOI8R) return {k.utf8_koi8r_start, koi8r_direct_byte, 0x451};
+    return {nullptr, nullptr, 0};
 }
 
 // UTF-8 into a charset whose converter gives the units of a direct road
 // their bytes (noByte: the units it has none for): what the road takes
 // straight to bytes, each other character as the table gives it.
-int utf8_to_single_byte_directly(DirectStart (*direct)(const uint8_t *, size_t, uint8_t *, const uint32_t *),
-                                 CharsetId charset, const uint32_t *noByte, const uint8_t *s, uint32_t n,
-                                 char *&out) {
+int utf8_to_single_byte_directly(decltype(Kernels::utf8_latin1_start) direct, CharsetId charset,
+                                 const uint32_t *noByte, const uint8_t *s, uint32_t n, char *&out) {
     int result = 1;
     for (uint32_t p = 0; p < n;) {
         const DirectStart run = direct(s + p, n - p, reinterpret_cast<uint8_t *>(out), noByte);
@@ -165,22 +175,13 @@ int utf8_to_local(const char *source, char *target, uint32_t *length) {
     if (n > (UINT32_MAX - 1) / 4 || ends_cut_short(s, n)) return 0;
     char *out = target;
     const auto count = static_cast<uint32_t>(n);
-    int result;
-    const Kernels &k = kernels();
-    const auto direct = local == CHARSET_LATIN1  ? k.utf8_latin1_start
-                        : local == CHARSET_KOI8R ? k.utf8_koi8r_start
-                                                 : nullptr;
+    const DirectRoad road = direct_road(local);
     const uint32_t *noByte =
-        direct == nullptr ? nullptr
-                          : engine::direct_road_no_byte(
-                                local, local == CHARSET_LATIN1 ? latin1_direct_byte : koi8r_direct_byte,
-                                local == CHARSET_LATIN1 ? 0xFF : 0x451);
-    if (noByte != nullptr)
-        result = utf8_to_single_byte_directly(direct, local, noByte, s, count, out);
-    else if (is_single_byte(local))
-        result = utf8_to_single_byte(local, s, count, out);
-    else
-        result = utf8_to_any(local, s, count, out);
+        road.start != nullptr ? engine::direct_road_no_byte(local, road.expected, road.last) : nullptr;
+    const int result = noByte != nullptr
+                           ? utf8_to_single_byte_directly(road.start, local, noByte, s, count, out)
+                       : is_single_byte(local) ? utf8_to_single_byte(local, s, count, out)
+                                               : utf8_to_any(local, s, count, out);
     *out++ = '\0';
     *length = static_cast<uint32_t>(out - target);
     return result;

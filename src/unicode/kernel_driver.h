@@ -89,7 +89,8 @@ bool holds_unit_loop(const uint16_t *units, size_t n, uint16_t unit) {
 }
 
 // The unit of the well-formed 2- or 3-byte sequence at s[p] (n bytes in
-// all) and its length, or length 0.
+// all) and its length, or length 0. A template of the Blocks type, so that
+// each kernel file has its own copy.
 struct SequenceUnit {
     uint32_t unit;
     uint32_t length;

@@ -92,9 +92,9 @@ struct Kernels {
     // them 0), one a character at dst, for a charset whose units 1..0xFF
     // are the bytes of their value: ASCII, the 2-byte sequences of
     // U+0080..U+00FF, and "?" for each 2- or 3-byte sequence whose unit is
-    // marked in noByte (bit u % 32 of word u / 32; none when null), up to the first other
-    // sequence. No byte past the output changes. Null where no vector code
-    // does it; the caller's decoding is then the reference.
+    // marked in noByte (bit u % 32 of word u / 32; none when null), up to
+    // the first other sequence. No byte past the output changes. Null where
+    // no vector code does it; the caller's decoding is then the reference.
     DirectStart (*utf8_latin1_start)(const uint8_t *src, size_t n, uint8_t *dst, const uint32_t *noByte);
     // The same for KOI8-R, whose 2-byte sequences taken are those of the
     // Cyrillic letters (koi8rLetterBytes), for a converter that gives them
