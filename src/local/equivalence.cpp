@@ -105,8 +105,11 @@ void skip_same_characters(const char *&u, const char *&l, const uint32_t *entrie
     uint8_t bytes[2048];
     const auto *p = reinterpret_cast<const uint8_t *>(u);
     size_t done = 0;  // bytes of l passed
-    for (size_t left = n; left > 0 && done < m;) {
-        const textconv::DirectStart run = start(p, left < sizeof bytes ? left : sizeof bytes, bytes, nullptr);
+    // Stretches from 64 bytes, twice as long after each that agrees: a
+    // difference costs what agreed before it, not a whole buffer.
+    for (size_t left = n, stretch = 64; left > 0 && done < m;
+         stretch += stretch < sizeof bytes ? stretch : 0) {
+        const textconv::DirectStart run = start(p, left < stretch ? left : stretch, bytes, nullptr);
         const size_t room = m - done < run.written ? m - done : run.written;
         const size_t same =
             textconv::unicode::same_prefix(reinterpret_cast<const char *>(bytes), l + done, room);
@@ -124,6 +127,98 @@ void skip_same_characters(const char *&u, const char *&l, const uint32_t *entrie
     l += done;
 }
 
+// The UTF-8 of one local byte by the reader's entries at d, its length, or 0
+// where the walk must look (no unit, the terminator, a surrogate).
+size_t entry_utf8(uint32_t entry, uint8_t *d) {
+    if (entry < 0x80) {
+        d[0] = static_cast<uint8_t>(entry);
+        return entry != 0 ? 1 : 0;
+    }
+    if (entry < 0x800) {
+        d[0] = static_cast<uint8_t>(0xC0 | entry >> 6);
+        d[1] = static_cast<uint8_t>(0x80 | (entry & 0x3F));
+        return 2;
+    }
+    if (entry > 0xFFFF || (entry & 0xF800) == 0xD800) return 0;
+    d[0] = static_cast<uint8_t>(0xE0 | entry >> 12);
+    d[1] = static_cast<uint8_t>(0x80 | (entry >> 6 & 0x3F));
+    d[2] = static_cast<uint8_t>(0x80 | (entry & 0x3F));
+    return 3;
+}
+
+// UTF-8 of the local bytes at l into d, `limit` of them at most (`readable`
+// readable, no fewer): blocks by the kernel, 16 bytes by the entries where
+// it stops, up to the first byte without a unit. Returns the bytes read,
+// `written` the bytes written.
+size_t expand_stretch(decltype(textconv::Kernels::koi8r_to_utf8) blocks, const uint32_t *entries,
+                      const uint8_t *l, size_t readable, size_t limit, uint8_t *d, size_t &written) {
+    size_t p = 0;
+    written = 0;
+    while (p < limit) {
+        size_t run = 0;
+        p += blocks(l + p, readable - p, d + written, &run);  // no block ends past readable - 32
+        written += run;
+        for (const size_t stop = limit - p < 16 ? limit : p + 16; p < stop; ++p) {
+            const size_t length = entry_utf8(entries[l[p]], d + written);
+            if (length == 0) return p;
+            written += length;
+        }
+    }
+    return p;
+}
+
+// The local bytes at l whose UTF-8 is the first `same` bytes or fewer, and
+// *length their UTF-8 bytes.
+size_t bytes_within(const uint32_t *entries, const uint8_t *l, size_t same, size_t &length) {
+    size_t k = 0;
+    length = 0;
+    for (;; ++k) {
+        const uint32_t e = entries[l[k]];
+        const size_t size = e < 0x80 ? 1 : e < 0x800 ? 2 : 3;
+        if (length + size > same) return k;
+        length += size;
+    }
+}
+
+// Past the characters at the start of UTF-8 text u and local text l (n and
+// m bytes before their terminators) that are the same, by blocks: the local
+// text is made UTF-8 a stretch at a time and compared as bytes, the one
+// well-formed UTF-8 of each unit. At a difference the walk takes over after
+// the last local byte whose UTF-8 agreed.
+[[gnu::noinline]] void skip_same_expanded(decltype(textconv::Kernels::koi8r_to_utf8) blocks,
+                                          const uint32_t *entries, const char *&u, size_t n, const char *&l,
+                                          size_t m) {
+    constexpr size_t kLongest = 1024;
+    // A stretch may take 31 bytes more at the end of the text; the kernel
+    // may store 32 bytes past its output.
+    uint8_t utf8[3 * (kLongest + 31) + 32];
+    const auto *q = reinterpret_cast<const uint8_t *>(l);
+    size_t done = 0, passed = 0;  // bytes of l and of u passed
+    // Stretches grow as in skip_same_directly; 32 bytes more than a stretch
+    // readable let the kernel's blocks reach its end.
+    for (size_t stretch = 64; done < m && passed < n; stretch += stretch < kLongest ? stretch : 0) {
+        const size_t left = m - done;
+        const size_t limit = left < stretch + 32 ? left : stretch;
+        size_t written = 0;
+        const size_t read = expand_stretch(blocks, entries, q + done,
+                                           left < stretch + 32 ? left : stretch + 32, limit, utf8, written);
+        const size_t room = n - passed < written ? n - passed : written;
+        const size_t same =
+            textconv::unicode::same_prefix(reinterpret_cast<const char *>(utf8), u + passed, room);
+        if (same < written) {
+            size_t agreed = 0;
+            done += bytes_within(entries, q + done, same, agreed);
+            passed += agreed;
+            break;
+        }
+        done += read;
+        passed += written;
+        if (read < limit) break;
+    }
+    l += done;
+    u += passed;
+}
+
 // UTF-8 beside a single-byte local text: once the first characters have
 // gone through the decoders, the local side is read through the engine's
 // reader, and where that gives ASCII its own units, runs of the same
@@ -136,6 +231,10 @@ struct MixedRuns {
     // A direct road whose bytes the local side reads as the units they came
     // from, or null.
     decltype(textconv::Kernels::utf8_latin1_start) direct = nullptr;
+    // Blocks that make the local side's bytes UTF-8, where they are cheaper
+    // than the direct road (KOI8-R's letters), or null.
+    decltype(textconv::Kernels::koi8r_to_utf8) expand = nullptr;
+    const uint32_t *entries = nullptr;
     const char *firstEnd = nullptr;
     const char *secondEnd = nullptr;
 
@@ -147,21 +246,28 @@ struct MixedRuns {
         on = localSide.bytes.entries != nullptr && localSide.bytes.asciiItself;
         if (!on) return;
         const textconv::Kernels &k = textconv::kernels();
-        direct = localSide.bytes.allItself      ? k.utf8_latin1_start
-                 : localSide.bytes.koi8rLetters ? k.utf8_koi8r_start
-                                                : nullptr;
+        entries = localSide.bytes.entries;
+        expand = localSide.bytes.koi8rLetters ? k.koi8r_to_utf8 : nullptr;
+        direct = localSide.bytes.allItself ? k.utf8_latin1_start : nullptr;
     }
 
     // Past the same characters at a and b; whether it moved.
     bool skip(const char *&a, const char *&b, const Side &first, const Side &second) {
         if (!on) return false;
         const char *const from = a;
-        if (direct != nullptr || (*a == *b && static_cast<uint8_t>(*a - 1) < 0x7F)) {
+        if (direct != nullptr || expand != nullptr || (*a == *b && static_cast<uint8_t>(*a - 1) < 0x7F)) {
             if (firstEnd == nullptr) {
                 firstEnd = a + textconv::unicode::string_length(a);
                 secondEnd = b + textconv::unicode::string_length(b);
             }
             const size_t ra = static_cast<size_t>(firstEnd - a), rb = static_cast<size_t>(secondEnd - b);
+            if (expand != nullptr) {
+                if (first.utf8)
+                    skip_same_expanded(expand, entries, a, ra, b, rb);
+                else
+                    skip_same_expanded(expand, entries, b, rb, a, ra);
+                return a != from;
+            }
             if (direct != nullptr) {
                 if (first.utf8)
                     skip_same_directly(direct, a, ra, b, rb);

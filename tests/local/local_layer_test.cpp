@@ -169,20 +169,38 @@ TEST(LOCAL_SUITE, EquivalentLongTextsOfLetters) {
     if (kUtf8) GTEST_SKIP() << "no local text apart from UTF-8";
     localtest::UnitOracle oracle(kCharset);
     ASSERT_TRUE(oracle.ok());
-    std::u16string letters;
-    for (char16_t u = 0xA0; u < 0x800 && letters.size() < 64; ++u)
-        if (oracle.bytes(u) && oracle.bytes(u)->size() == 1) letters += u;
+    std::u16string letters;  // every character of one byte beyond ASCII, 2- and 3-byte UTF-8 alike
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        const auto units = testsupport::iconv_convert("UTF-16LE", kCharset, std::string(1, char(byte)));
+        if (!units || units->size() != 2) continue;
+        const auto unit = char16_t(uint8_t((*units)[0]) | uint8_t((*units)[1]) << 8);
+        if (oracle.bytes(unit) == std::string(1, char(byte))) letters += unit;
+    }
     if (letters.size() < 2) GTEST_SKIP() << "no letters beyond ASCII";
+    const auto utf8 = [](const std::u16string &units) {
+        return *testsupport::iconv_convert(
+            "UTF-8", "UTF-16LE", std::string(reinterpret_cast<const char *>(units.data()), 2 * units.size()));
+    };
+    // Every letter beside every letter in the middle of a long text.
+    std::vector<std::string> utf8Texts, localTexts;
+    for (const char16_t middle : letters) {
+        std::u16string text;
+        for (size_t k = 0; k < 160; ++k) text += k == 100 ? middle : letters[k % letters.size()];
+        utf8Texts.push_back(utf8(text));
+        localTexts.emplace_back();
+        for (const char16_t unit : text) localTexts.back() += *oracle.bytes(unit);
+    }
+    for (size_t a = 0; a < letters.size(); ++a)
+        for (size_t b = 0; b < letters.size(); ++b)
+            ASSERT_EQ(
+                StringsEquivalent(utf8Texts[a].c_str(), CHARSET_UTF8, localTexts[b].c_str(), CHARSET_NONE, 0),
+                a == b)
+                << a << " " << b;
     std::mt19937 rng(17);
     for (int round = 0; round < 200 && !HasFailure(); ++round) {
         std::u16string text;
         for (size_t k = 8 + rng() % 200; k > 0; --k)
             text += rng() % 6 == 0 ? char16_t(u' ') : letters[rng() % letters.size()];
-        const auto utf8 = [](const std::u16string &units) {
-            return *testsupport::iconv_convert(
-                "UTF-8", "UTF-16LE",
-                std::string(reinterpret_cast<const char *>(units.data()), 2 * units.size()));
-        };
         const std::string same = utf8(text);
         std::vector<char> local(same.size() + 1);
         uint32_t length = 0;
