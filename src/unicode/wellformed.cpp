@@ -60,6 +60,11 @@ size_t walk(const uint8_t *s, size_t n) {
                     if (x & 0x8080808080808080u) break;
                     q += 8;
                 }
+                if (q < n && n >= 8 && q + 8 > n) {  // the last word, over bytes already seen
+                    uint64_t x;
+                    std::memcpy(&x, s + n - 8, 8);
+                    if ((x & 0x8080808080808080u) == 0) q = n;
+                }
             }
             continue;
         }
@@ -122,6 +127,12 @@ size_t same_prefix(const char *a, const char *b, size_t n) {
         std::memcpy(&a8, x + p, 8);
         std::memcpy(&b8, y + p, 8);
         if (a8 != b8) break;
+    }
+    if (p < n && n >= 8 && n - p < 8) {  // the last word, over bytes already found the same
+        uint64_t a8, b8;
+        std::memcpy(&a8, x + n - 8, 8);
+        std::memcpy(&b8, y + n - 8, 8);
+        if (a8 == b8) return n;
     }
     while (p < n && x[p] == y[p]) ++p;
     return p;
