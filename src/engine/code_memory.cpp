@@ -1,11 +1,12 @@
-// UTF-16 to a stateless charset of one- and two-byte characters (Shift-JIS,
-// EUC-JP, EUC-KR, GBK, GB2312, Big5) or to GB18030 (whose BMP units take one,
-// two or four bytes) through the engine's memory of what its open converter
-// made of each unit: its bytes, or a rejection. A unit is asked on first
-// sight; the results, pointers and lengths are those of the converter's
-// passes (a pass ends at a rejected unit, which becomes its row-13 code or
-// "?"), also when the room runs out. Short strings and text
-// with many units the charset lacks no longer pay an iconv call each.
+// UTF-16 to a charset of one- and two-byte characters (Shift-JIS, EUC-JP,
+// EUC-KR, GBK, GB2312, Big5, Big5-HKSCS but for the units it composes) or
+// to GB18030 (whose BMP units take one, two or four bytes) through the
+// engine's memory of what its open converter made of each unit: its bytes,
+// or a rejection. A unit is asked on first sight; the results, pointers and
+// lengths are those of the converter's passes (a pass ends at a rejected
+// unit, which becomes its row-13 code or "?"), also when the room runs out.
+// Short strings and text with many units the charset lacks no longer pay an
+// iconv call each.
 #include <errno.h>
 #include <iconv.h>
 
@@ -20,7 +21,17 @@ namespace textconv::engine {
 namespace {
 
 // The charsets written here.
-constexpr bool has_codes(CharsetId charset) { return is_double_byte(charset) || charset == CHARSET_GB18030; }
+constexpr bool has_codes(CharsetId charset) {
+    return is_double_byte(charset) || charset == CHARSET_GB18030 || charset == CHARSET_BIG5HKSCS;
+}
+
+// Units the converter keeps back to see whether a combining mark follows
+// (Big5-HKSCS writes Ê and ê with U+0304 or U+030C as one code): never
+// asked alone, which would leave one held in the converter; the passes
+// take the text from there.
+constexpr bool held_for_what_follows(CharsetId charset, uint16_t unit) {
+    return charset == CHARSET_BIG5HKSCS && (unit == 0xCA || unit == 0xEA);
+}
 
 // A unit's answer: the bytes it becomes (one to four: EUC-JP writes JIS
 // X 0212 in three, GB18030 much of the BMP in four) and the least output
@@ -171,6 +182,7 @@ bool code_at_is_rememberable(uint16_t u) { return u != 0 && !is_high_surrogate(u
 // it leaves the text to the passes), any other alone.
 Code code_at(UnitCodeMemory &memory, iconv_t cd, CharsetId charset, const uint16_t *u) {
     if (*u == 0) return {1, 1, false, {0}};
+    if (held_for_what_follows(charset, *u)) return {};
     if (is_high_surrogate(*u) || is_low_surrogate(*u)) {
         const Code code = ask(cd, charset, u, is_high_surrogate(*u) && is_low_surrogate(u[1]) ? 2 : 1);
         return code.rejected ? code : Code{};
@@ -212,8 +224,9 @@ bool encode_by_codes(CharsetId charset, iconv_t cd, const uint16_t **source, cha
     for (uint32_t left = *length;; ++u) {
         u = memory.known_run(u, out, left, passIn, passOut);
         const Code code = code_at(memory, cd, charset, u);
-        if (code.size == 0) {  // an answer the memory cannot hold
-            resume = {passIn, passOut, static_cast<uint32_t>(passOut - *destination)};
+        if (code.size == 0) {  // an answer the memory cannot hold: the passes go on from it
+            resume = {u, out, static_cast<uint32_t>(out - *destination), passIn,
+                      static_cast<uint32_t>(out - passOut)};
             return false;
         }
         if (code.room > left) {  // the room ends this pass

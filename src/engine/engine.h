@@ -71,13 +71,17 @@ bool decode_by_table(CharsetId charset, iconv_t cd, const char **source, uint16_
                      uint32_t *length, int &result);
 
 // Where the converter's passes take over from a road that met an answer it
-// cannot hold: the start of the pass the road was in, in the source and in
-// the output, and the output bytes written before it. From there the passes
-// give exactly what they would have given from the text's start.
+// cannot hold: where they go on, in the source and in the output, and the
+// output bytes written before it. From there the passes give exactly what
+// they would have given from the text's start. A road may hand over inside
+// a pass: passIn is then that pass's start and `carried` the bytes the road
+// wrote in it, which a pass that fails takes back as its own would.
 struct PassStart {
     const void *in;
     char *out;
     uint32_t before;
+    const void *passIn = nullptr;  // null: in
+    uint32_t carried = 0;
 };
 
 // A string of a stateless charset of one- and two-byte characters to UTF-16

@@ -277,8 +277,9 @@ int string_from_unicode_to_charset(CharsetId charset, const uint16_t **source, c
     const uint16_t *const end = text + kernels().terminated_units(text);
     const Substitute substitute(charset);
     const auto *at = static_cast<const uint16_t *>(resume.in);
+    const auto *passStart = static_cast<const uint16_t *>(resume.passIn != nullptr ? resume.passIn : at);
     char *out = resume.out;
-    uint32_t room = *length - resume.before, total = resume.before;
+    uint32_t room = *length - resume.before, total = resume.before, carried = resume.carried;
     for (;;) {
         const EncodePass pass = encode_pass(cd, at, end, out, room);
         if (!pass.failed)
@@ -293,9 +294,10 @@ int string_from_unicode_to_charset(CharsetId charset, const uint16_t **source, c
             // A converter that composes characters (Big5-HKSCS) may still hold
             // one; it must not surface at the start of the next call's text.
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            return finish(source, at, destination, out, length, pass.written, 0);
+            return finish(source, passStart, destination, out - carried, length, carried + pass.written, 0);
         }
-        at = pass.in + 1;
+        at = passStart = pass.in + 1;
+        carried = 0;
         out += pass.written + placed;
         total += pass.written + static_cast<uint32_t>(placed);
         room = static_cast<uint32_t>(pass.outLeft - placed);

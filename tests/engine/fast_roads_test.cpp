@@ -9,6 +9,7 @@
 
 #include "engine/engine.h"
 #include "engine_checks.h"
+#include "frame/registry.h"
 #include "frame/units.h"
 #include "test_support.h"
 
@@ -424,8 +425,11 @@ TEST(EngineCells, Big5HkscsPairsAsThePassesGiveThem) {
 // and the unit the converter held back does not open the next call's text,
 // nor the next character's.
 TEST(EngineRoom, AHeldBackUnitDoesNotSurfaceInTheNextCall) {
-    // The converter's first output brings its mark, which leaves the
-    // character function's buffer room for one unit.
+    // The converter's first output after a reset brings its mark, which
+    // leaves the character function's buffer room for one unit. Earlier
+    // tests may have used it: it is reset here.
+    ASSERT_EQ(decode_char(CHARSET_BIG5HKSCS, "d"), Char(1, 'd', 1));  // open
+    iconv(textconv::toUnicodeConverters[CHARSET_BIG5HKSCS], nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(std::get<0>(decode_char(CHARSET_BIG5HKSCS, "\x88\x62")), 0);
     EXPECT_EQ(decode_char(CHARSET_BIG5HKSCS, "d"), Char(1, 'd', 1));
     for (const char *pair : {"\x88\x62", "\x88\x64", "\x88\xA3", "\x88\xA5"})
@@ -456,6 +460,33 @@ TEST(EngineUnitMemory, Gb18030FourByteUnitsAsThePassesGiveThem) {
         for (uint32_t room = 0; room <= 4 * units.size() + 4; ++room)
             expect_roads_as_passes([&] { return fields(from_unicode(CHARSET_GB18030, units, room)); },
                                    testsupport::hex(units) + " room " + std::to_string(room));
+    }
+}
+
+// UTF-16 to Big5-HKSCS: ASCII, Han, other BMP units, the characters it
+// writes from two units (Ê and ê with U+0304 or U+030C) and those units
+// alone or apart, pairs, every room: the unit memory against the passes in
+// the same process, and the call after each.
+TEST(EngineUnitMemory, Big5HkscsComposedUnitsAsThePassesGiveThem) {
+    std::mt19937 rng(31);
+    const char16_t composing[] = {0xCA, 0xEA, 0x304, 0x30C};
+    for (int round = 0; round < 300; ++round) {
+        std::u16string units(rng() % 12, u'a');
+        for (char16_t &u : units) {
+            const uint32_t r = rng() % 8;
+            u = r < 2   ? char16_t(1 + rng() % 0x7F)
+                : r < 4 ? char16_t(0x4E00 + rng() % 0x5200)
+                : r < 5 ? char16_t(0x80 + rng() % 0x3000)
+                : r < 6 ? char16_t(0xD800 + rng() % 0x800)
+                        : composing[rng() % 4];
+        }
+        for (uint32_t room = 0; room <= 2 * units.size() + 4; ++room)
+            expect_roads_as_passes(
+                [&] {
+                    const auto first = fields(from_unicode(CHARSET_BIG5HKSCS, units, room));
+                    return std::pair(first, fields(from_unicode(CHARSET_BIG5HKSCS, u"b", 4)));
+                },
+                testsupport::hex(units) + " room " + std::to_string(room));
     }
 }
 

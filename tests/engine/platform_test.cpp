@@ -122,10 +122,13 @@ TEST(EngineMarks, UnitsWrittenWithAMarkEveryCall) {
 }
 
 TEST(EngineRoom, FullDestinationFailsWithoutAnotherCall) {
-    // E2BIG ends the call; so does a "?" with no room left (Big5-HKSCS rejects
-    // a lone surrogate; the single- and double-byte charsets and GB18030 go
-    // by the engine's memory of units).
-    for (const char16_t *text : {u"abcdef", u"ab\xD800"}) {
+    // E2BIG ends the call. Big5-HKSCS takes text that opens with Ê (which it
+    // may compose with what follows) to the converter at once; the other
+    // charsets, and its other units, go by the engine's memories.
+    for (const char16_t *text : {u"\xCA"
+                                 u"bcdef",
+                                 u"\xCA"
+                                 u"b\xD800"}) {
         const size_t before = shim::calls.size();
         Outcome run = from_unicode(CHARSET_BIG5HKSCS, text, 2);
         EXPECT_EQ(std::tuple(run.result, run.length, run.sourceMoved, run.guardIntact),
