@@ -441,53 +441,35 @@ TEST(EngineRoom, AHeldBackUnitDoesNotSurfaceInTheNextCall) {
         }
 }
 
-// UTF-16 to GB18030: units of one, two and four bytes, lone and paired
-// surrogates, every room (rooms that cut a four-byte character among them):
-// the unit memory against the passes in the same process.
-TEST(EngineUnitMemory, Gb18030FourByteUnitsAsThePassesGiveThem) {
+// UTF-16 to GB18030 (units of one, two and four bytes) and to Big5-HKSCS
+// (with the characters it writes from two units, Ê and ê with U+0304 or
+// U+030C, and those units alone or apart): ASCII, Han, lone and paired
+// surrogates, every room (rooms that cut a character among them): the unit
+// memory against the passes in the same process, and the call after each.
+TEST(EngineUnitMemory, Gb18030AndBig5HkscsUnitsAsThePassesGiveThem) {
     std::mt19937 rng(29);
-    for (int round = 0; round < 300; ++round) {
-        std::u16string units(rng() % 12, u'a');
-        for (char16_t &u : units) {
-            const uint32_t r = rng() % 8;
-            u = r < 2   ? char16_t(1 + rng() % 0x7F)
-                : r < 4 ? char16_t(0x4E00 + rng() % 0x5200)
-                : r < 6 ? char16_t(0x80 + rng() % 0x3000)  // many of four bytes
-                : r < 7 ? char16_t(0xD800 + rng() % 0x800)
-                        : char16_t(0xE000 + rng() % 0x2000);
-        }
-        if (round % 4 == 0) units.insert(rng() % (units.size() + 1), u"\xD83D\xDE00");
-        for (uint32_t room = 0; room <= 4 * units.size() + 4; ++room)
-            expect_roads_as_passes([&] { return fields(from_unicode(CHARSET_GB18030, units, room)); },
-                                   testsupport::hex(units) + " room " + std::to_string(room));
-    }
-}
-
-// UTF-16 to Big5-HKSCS: ASCII, Han, other BMP units, the characters it
-// writes from two units (Ê and ê with U+0304 or U+030C) and those units
-// alone or apart, pairs, every room: the unit memory against the passes in
-// the same process, and the call after each.
-TEST(EngineUnitMemory, Big5HkscsComposedUnitsAsThePassesGiveThem) {
-    std::mt19937 rng(31);
     const char16_t composing[] = {0xCA, 0xEA, 0x304, 0x30C};
-    for (int round = 0; round < 300; ++round) {
-        std::u16string units(rng() % 12, u'a');
-        for (char16_t &u : units) {
-            const uint32_t r = rng() % 8;
-            u = r < 2   ? char16_t(1 + rng() % 0x7F)
-                : r < 4 ? char16_t(0x4E00 + rng() % 0x5200)
-                : r < 5 ? char16_t(0x80 + rng() % 0x3000)
-                : r < 6 ? char16_t(0xD800 + rng() % 0x800)
-                        : composing[rng() % 4];
+    for (const CharsetId charset : {CHARSET_GB18030, CHARSET_BIG5HKSCS})
+        for (int round = 0; round < 300; ++round) {
+            std::u16string units(rng() % 12, u'a');
+            for (char16_t &u : units) {
+                const uint32_t r = rng() % 8;
+                u = r < 2   ? char16_t(1 + rng() % 0x7F)
+                    : r < 4 ? char16_t(0x4E00 + rng() % 0x5200)
+                    : r < 6 ? char16_t(0x80 + rng() % 0x3000)  // GB18030: many of four bytes
+                    : r < 7 ? char16_t(0xD800 + rng() % 0x800)
+                    : charset == CHARSET_GB18030 ? char16_t(0xE000 + rng() % 0x2000)
+                                                 : composing[rng() % 4];
+            }
+            if (round % 4 == 0) units.insert(rng() % (units.size() + 1), u"\xD83D\xDE00");
+            for (uint32_t room = 0; room <= 4 * units.size() + 4; ++room)
+                expect_roads_as_passes(
+                    [&] {
+                        const auto first = fields(from_unicode(charset, units, room));
+                        return std::pair(first, fields(from_unicode(charset, u"b", 4)));
+                    },
+                    testsupport::hex(units) + " room " + std::to_string(room));
         }
-        for (uint32_t room = 0; room <= 2 * units.size() + 4; ++room)
-            expect_roads_as_passes(
-                [&] {
-                    const auto first = fields(from_unicode(CHARSET_BIG5HKSCS, units, room));
-                    return std::pair(first, fields(from_unicode(CHARSET_BIG5HKSCS, u"b", 4)));
-                },
-                testsupport::hex(units) + " room " + std::to_string(room));
-    }
 }
 
 // UTF-8 of every shape of sequence, well formed or not (overlong, surrogate,
