@@ -293,37 +293,11 @@ namespace textconv::local {
 
 namespace {
 
-// How many bytes two UTF-8 strings start with that are the same ASCII and
-// 2-byte characters, up to about 32 (a short label is often all of it), and
-// whether both strings end there.
-size_t same_simple_start(const char *a, const char *b, bool &bothEnd) {
-    const auto *x = reinterpret_cast<const unsigned char *>(a);
-    const auto *y = reinterpret_cast<const unsigned char *>(b);
-    size_t i = 0;
-    // Every byte before i is the same in both and no NUL: both reach i.
-    for (;;) {
-        const unsigned char c = x[i];
-        if (c != y[i]) break;
-        if (c == 0) {
-            bothEnd = true;
-            break;
-        }
-        if (i >= 32) break;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        // A byte after a lead is within both strings: the lead is no NUL.
-        if (c < 0xC2 || c > 0xDF || x[i + 1] != y[i + 1] || (x[i + 1] & 0xC0) != 0x80) break;
-        i += 2;
-    }
-    return i;
-}
-
-// The walk of the comparison from a and b (first and second moved past the
-// start both share).
-[[gnu::noinline]] int walk_strings(const char *a, int32_t firstEncoding, const char *b,
-                                   int32_t secondEncoding, uint8_t ignoreCase) {
+// The walk of the comparison from a and b; the ends of both strings when
+// both are UTF-8, else null.
+[[gnu::noinline]] int walk_strings(const char *a, const char *const firstEnd, int32_t firstEncoding,
+                                   const char *b, const char *const secondEnd, int32_t secondEncoding,
+                                   uint8_t ignoreCase) {
     // CHARSET_UTF8 selects UTF-8; any other value the local encoding.
     Side firstSide{firstEncoding == CHARSET_UTF8 ? unicode::utf8_char_to_utf16 : local_char_to_unit,
                    firstEncoding == CHARSET_UTF8,
@@ -331,11 +305,9 @@ size_t same_simple_start(const char *a, const char *b, bool &bothEnd) {
     Side secondSide{secondEncoding == CHARSET_UTF8 ? unicode::utf8_char_to_utf16 : local_char_to_unit,
                     secondEncoding == CHARSET_UTF8,
                     {}};
-    const bool bothUtf8 = firstEncoding == CHARSET_UTF8 && secondEncoding == CHARSET_UTF8;
     // Both in UTF-8: the string ends are known, so equal runs can be found
     // and checked a word at a time without reading past either terminator.
-    const char *const firstEnd = bothUtf8 ? a + unicode::string_length(a) : nullptr;
-    const char *const secondEnd = bothUtf8 ? b + unicode::string_length(b) : nullptr;
+    const bool bothUtf8 = firstEnd != nullptr;
     MixedRuns runs{(firstEncoding == CHARSET_UTF8) != (secondEncoding == CHARSET_UTF8) &&
                    is_single_byte(locale::local_encoding())};
     for (;;) {
@@ -374,19 +346,60 @@ size_t same_simple_start(const char *a, const char *b, bool &bothEnd) {
     }
 }
 
+constexpr uint64_t kTopBits = 0x8080808080808080u;
+
+// Whether the n bytes (fewer than 64) at a and b are the same, word by word
+// to the end (the last word over bytes already seen); three gathers the top
+// bit of every byte from 0xE0 up.
+bool same_short(const char *a, const char *b, size_t n, uint64_t &three) {
+    uint64_t differ = 0;
+    const auto word = [&](size_t at) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        differ |= x ^ y;
+        three |= x & x << 1 & x << 2;
+    };
+    size_t p = 0;
+    for (; p + 8 <= n; p += 8) word(p);
+    if (p < n && n >= 8) word(n - 8);
+    for (; n < 8 && p < n; ++p) {
+        const auto x = static_cast<unsigned char>(a[p]);
+        differ |= x ^ static_cast<unsigned char>(b[p]);
+        three |= x & x << 1 & x << 2;
+    }
+    three &= kTopBits;
+    return differ == 0;
+}
+
+// Whether two UTF-8 strings of n bytes each are the same bytes that decode
+// alike to the end. Bytes below 0xE0 decode at every step to one or two
+// units whatever their order (a lone or misplaced byte as U+FFFD), so the
+// same such bytes are the same characters, unless the last is a lead byte
+// the terminator cuts short; other text must be well formed.
+bool same_decodable(const char *a, const char *b, size_t n) {
+    const auto *s = reinterpret_cast<const uint8_t *>(a);
+    if (n >= 64) return unicode::same_prefix(a, b, n) == n && unicode::utf8_wellformed_prefix(s, n) == n;
+    uint64_t three = 0;
+    if (!same_short(a, b, n, three)) return false;
+    if (three == 0 && (n == 0 || s[n - 1] < 0xC0)) return true;
+    return unicode::utf8_wellformed_prefix(s, n) == n;
+}
+
 }  // namespace
 
 int strings_equivalent(const char *first, int32_t firstEncoding, const char *second, int32_t secondEncoding,
                        uint8_t ignoreCase) {
-    // Whole ASCII and 2-byte characters that two UTF-8 strings share at the
-    // start need no other look.
-    size_t shared = 0;
-    if (firstEncoding == CHARSET_UTF8 && secondEncoding == CHARSET_UTF8) {
-        bool bothEnd = false;
-        shared = same_simple_start(first, second, bothEnd);
-        if (bothEnd) return 1;
-    }
-    return walk_strings(first + shared, firstEncoding, second + shared, secondEncoding, ignoreCase);
+    if (firstEncoding != CHARSET_UTF8 || secondEncoding != CHARSET_UTF8)
+        return walk_strings(first, nullptr, firstEncoding, second, nullptr, secondEncoding, ignoreCase);
+    // Two UTF-8 strings of the same bytes that decode alike are equal
+    // whatever the case rule: a short label is often all of it.
+    const size_t n = unicode::string_length(first);
+    const size_t secondLength = unicode::string_length(second);
+    if (secondLength == n && same_decodable(first, second, n)) return 1;
+    return walk_strings(first, first + n, firstEncoding, second, second + secondLength, secondEncoding,
+                        ignoreCase);
 }
 
 }  // namespace textconv::local

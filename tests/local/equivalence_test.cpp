@@ -63,6 +63,41 @@ int oracle(const std::string &a, const std::string &b, bool ignoreCase) {
     return 1;
 }
 
+// Character by character, as the library decodes each: the reference for
+// strings of any bytes, case kept.
+int decoded_alike(const char *a, const char *b) {
+    for (;;) {
+        uint16_t ua[2] = {0, 0}, ub[2] = {0, 0};
+        uint32_t ca = 0, cb = 0;
+        if (!FromUTF8ToUnicode(&a, ua, &ca) || !FromUTF8ToUnicode(&b, ub, &cb)) return 0;
+        if (ca != cb || ua[0] != ub[0] || (ca == 4 && ua[1] != ub[1])) return 0;
+        if (ua[0] == 0) return 1;
+    }
+}
+
+// Text of every length around the words the comparison reads, with pieces
+// well formed or not at random places (the end among them), against a copy
+// of itself and against it with one byte changed.
+TEST_F(EQUIVALENCE_SUITE, DamagedTextAgreesWithTheCharacterWalk) {
+    const char *pieces[] = {"\303\251", "\337\277", "\302\200",     "\300\200",     "\301\277",
+                            "\200",     "\303",     "\340\200\200", "\344\270\200", "\360\237\230\200",
+                            "\377"};
+    std::mt19937 rng(27);
+    for (int round = 0; round < 8000; ++round) {
+        std::string s(round % 72, 'b');
+        for (int k = round % 4; k > 0; --k)
+            s.insert(rng() % (s.size() + 1), pieces[rng() % std::size(pieces)]);
+        if (round % 5 == 0) s.resize(rng() % (s.size() + 1));
+        if (round % 7 == 3) s += '\337';  // a lead byte the terminator cuts short
+        std::string other = s;
+        if (round % 2 && !s.empty()) other[rng() % s.size()] = "b\200\303\251"[rng() % 4];
+        if (other.find('\0') != std::string::npos) continue;
+        ASSERT_EQ(StringsEquivalent(s.c_str(), U, other.c_str(), U, 0),
+                  decoded_alike(s.c_str(), other.c_str()))
+            << hex(s) << " against " << hex(other);
+    }
+}
+
 // Random valid UTF-8 pairs, equal, case-changed, cut or changed in one place,
 // in UTF-8 on both sides and, where Latin-1 holds them, Latin-1 on one.
 TEST_F(EQUIVALENCE_SUITE, RandomPairsAgreeWithTheOracle) {
