@@ -5,6 +5,7 @@
 // convertible as a whole. Where a road beside the converter's passes takes
 // the text, the results are exactly those of the passes, at any room.
 #include "fuzz_support.h"
+#include "pass_model.h"
 
 namespace {
 
@@ -31,17 +32,6 @@ bool has_road(CharsetId id) {
            id == CHARSET_EUCKR || id == CHARSET_GBK || id == CHARSET_GB2312 || id == CHARSET_BIG5;
 }
 
-// The row-13 unit of the two bytes at p in Shift-JIS or EUC-JP, or 0.
-uint16_t row13_unit(CharsetId id, const std::string &p) {
-    if ((id != CHARSET_SJIS && id != CHARSET_EUCJP) || p.size() < 2) return 0;
-    const auto lead = static_cast<uint8_t>(p[0]), trail = static_cast<uint8_t>(p[1]);
-    int cell = 0;
-    if (id == CHARSET_EUCJP && lead == 0xAD && trail >= 0xA1 && trail <= 0xFE) cell = trail - 0xA0;
-    if (id == CHARSET_SJIS && lead == 0x87 && trail >= 0x40 && trail <= 0x9E && trail != 0x7F)
-        cell = trail < 0x7F ? trail - 0x3F : trail - 0x40;
-    return cell && MS_Sun_extension_table[cell - 1] != 0xFFFF ? MS_Sun_extension_table[cell - 1] : 0;
-}
-
 // What a string function did: result, bytes written (the length it gave),
 // the pointers' moves, and the bytes at the destination's final place.
 struct Outcome {
@@ -52,45 +42,12 @@ struct Outcome {
     bool operator==(const Outcome &) const = default;
 };
 
-// The converter's passes with glibc, the engine's reference: one call over
-// the rest, then a stand-in for a rejected character and a step past it
-// while the room holds the stand-in (a row-13 character's own code or unit,
-// else "?" or U+FFFD); any other failure ends the text with the pointers on
-// the pass's start and the length at what that pass wrote.
+// The converter's passes with glibc, the engine's reference, as a string
+// function's outcome: on failure the bytes of the failing pass.
 Outcome passes(CharsetId id, bool decode, const std::string &source, uint32_t room) {
-    iconv_t cd =
-        fuzz::cached_iconv(decode ? "UTF-16LE" : oracle_name(id), decode ? oracle_name(id) : "UTF-16LE");
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    std::string output;
-    for (size_t at = 0;;) {
-        std::string out(room - output.size(), '\0');
-        char *i = const_cast<char *>(source.data() + at), *o = out.data();
-        size_t inLeft = source.size() - at, outLeft = out.size();
-        const bool failed = iconv(cd, &i, &inLeft, &o, &outLeft) == size_t(-1);
-        const int error = errno;
-        const size_t written = out.size() - outLeft, stop = source.size() - inLeft;
-        std::string standIn = decode ? "\xFD\xFF" : "?";
-        size_t step = decode ? 1 : 2;
-        if (decode && row13_unit(id, source.substr(stop, 2)))
-            standIn = fuzz::bytes_of(std::u16string(1, row13_unit(id, source.substr(stop, 2)))), step = 2;
-        if (!decode && inLeft >= 2) {
-            char16_t unit = fuzz::units_of(source.substr(stop, 2))[0];
-            for (int cell = 1; cell <= 94 && (id == CHARSET_SJIS || id == CHARSET_EUCJP); ++cell) {
-                const int trail = id == CHARSET_EUCJP ? 0xA0 + cell : cell < 64 ? 0x3F + cell : 0x40 + cell;
-                const std::string code{char(id == CHARSET_EUCJP ? 0xAD : 0x87), char(trail)};
-                if (MS_Sun_extension_table[cell - 1] == unit && row13_unit(id, code) == unit) {
-                    standIn = code;
-                    break;
-                }
-            }
-        }
-        if (failed && !(error == EILSEQ && outLeft >= standIn.size()))
-            return {0, uint32_t(written), at, output.size(), out.substr(0, written)};
-        output.append(out.data(), written);
-        if (!failed) return {1, uint32_t(output.size()), source.size(), output.size(), output};
-        output += standIn;
-        at = stop + step;
-    }
+    const testsupport::Passes p = testsupport::converter_passes(oracle_name(id), decode, source, room);
+    return {p.ok, p.length, p.sourceMoved, p.destinationMoved,
+            p.ok ? p.output : p.output.substr(p.destinationMoved)};
 }
 
 void unicode_to_charset(CharsetId id, fuzz::Reader &in) {

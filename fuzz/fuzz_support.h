@@ -1,6 +1,7 @@
 // Helpers shared by the fuzz targets: reading the fuzzer's bytes as typed
-// values, buffers with guard bytes after the room, glibc iconv as oracle, and
-// a check that stops the run on any broken invariant.
+// values, buffers with guard bytes after the room, and a check that stops
+// the run on any broken invariant (glibc iconv as oracle comes with the
+// tests' helpers).
 #pragma once
 
 #include <dlfcn.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "textconv.h"
 
 // Stops the run with the failed condition on stderr: libFuzzer then keeps
@@ -151,46 +153,9 @@ class Guarded {
     std::vector<char> block_;
 };
 
-// glibc iconv in one go; nullopt when the pair is missing or the input is
-// rejected anywhere (invalid or incomplete).
-// Descriptors are kept per pair (reset before each use): opening one per
-// call would cost more than the code under test.
-inline iconv_t cached_iconv(const char *to, const char *from) {
-    struct Entry {
-        std::string to, from;
-        iconv_t cd;
-    };
-    static auto *cache = new std::vector<Entry>;  // never destroyed: reachable at exit
-    for (const Entry &e : *cache)
-        if (e.to == to && e.from == from) return e.cd;
-    cache->push_back({to, from, iconv_open(to, from)});
-    return cache->back().cd;
-}
-
-inline std::optional<std::string> iconv_convert(const char *to, const char *from, const std::string &in) {
-    iconv_t cd = cached_iconv(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    std::string out(in.size() * 4 + 16, '\0');
-    char *ip = const_cast<char *>(in.data());
-    char *op = out.data();
-    size_t il = in.size(), ol = out.size();
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    if (r != static_cast<size_t>(-1)) r = iconv(cd, nullptr, nullptr, &op, &ol);
-    if (r == static_cast<size_t>(-1)) return std::nullopt;
-    out.resize(op - out.data());
-    return out;
-}
-
-// UTF-16 units (host order, little endian here) from and to bytes.
-inline std::u16string units_of(const std::string &bytes) {
-    std::u16string u(bytes.size() / 2, u'\0');
-    std::memcpy(u.data(), bytes.data(), u.size() * 2);
-    return u;
-}
-inline std::string bytes_of(const std::u16string &units) {
-    return std::string(reinterpret_cast<const char *>(units.data()), units.size() * 2);
-}
+using testsupport::bytes_of;
+using testsupport::iconv_convert;
+using testsupport::units_of;
 
 // Valid UTF-8 built from the fuzzer's bytes: each step picks a block and a
 // character in it, so that mutations move between scripts. No NUL.
@@ -230,13 +195,8 @@ inline std::string valid_utf8(Reader &in, size_t maxCharacters) {
 // The NEC row-13 code of unit in Shift-JIS or EUC-JP from the library's
 // table (the first cell that holds it), or "" when there is none.
 inline std::string row13_code(CharsetId charset, uint32_t unit) {
-    if ((charset != CHARSET_SJIS && charset != CHARSET_EUCJP) || unit >= 0xFFFF) return "";
-    for (int cell = 1; cell <= 94; ++cell) {
-        if (MS_Sun_extension_table[cell - 1] != unit) continue;
-        if (charset == CHARSET_EUCJP) return {'\xAD', static_cast<char>(0xA0 + cell)};
-        return {'\x87', static_cast<char>(cell < 64 ? 0x3F + cell : 0x40 + cell)};
-    }
-    return "";
+    const uint8_t lead = charset == CHARSET_SJIS ? 0x87 : charset == CHARSET_EUCJP ? 0xAD : 0;
+    return lead && unit < 0xFFFF ? testsupport::row13_code(lead, char16_t(unit)).value_or("") : "";
 }
 
 // Capacity choices that hit the edges: 0, tiny, odd, exact and roomy.

@@ -1,9 +1,8 @@
-// Helpers for the engine tests: a glibc iconv oracle and the conversion
-// functions run over guarded buffers.
+// Helpers for the engine tests: the conversion functions run over guarded
+// buffers.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,41 +11,15 @@
 #include <tuple>
 #include <vector>
 
+#include "test_support.h"
 #include "textconv.h"
 
 namespace enginetest {
 
-// glibc iconv, reset before every conversion; nullopt when it rejects.
-class Oracle {
-  public:
-    Oracle(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
-    ~Oracle() {
-        if (ok()) iconv_close(cd_);
-    }
-    bool ok() const { return cd_ != iconv_t(-1); }
-    std::optional<std::string> operator()(const std::string &in) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        std::string out(in.size() * 4 + 8, '\0');
-        char *ip = const_cast<char *>(in.data()), *op = out.data();
-        size_t il = in.size(), ol = out.size();
-        if (iconv(cd_, &ip, &il, &op, &ol) == size_t(-1) ||
-            iconv(cd_, nullptr, nullptr, &op, &ol) == size_t(-1))
-            return std::nullopt;
-        return out.substr(0, out.size() - ol);
-    }
+using testsupport::bytes_of;
+using testsupport::Iconv;
+using testsupport::units_of;
 
-  private:
-    iconv_t cd_;
-};
-
-inline std::u16string as_units(const std::string &bytes) {
-    std::u16string u(bytes.size() / 2, u'\0');
-    std::memcpy(u.data(), bytes.data(), u.size() * 2);
-    return u;
-}
-inline std::string as_bytes(const std::u16string &units) {
-    return std::string(reinterpret_cast<const char *>(units.data()), units.size() * 2);
-}
 inline std::u16string z(std::u16string units) { return units + u'\0'; }  // with its terminator
 
 constexpr size_t kGuard = 16;
@@ -64,7 +37,7 @@ struct Outcome {
     uint32_t length;
     size_t sourceMoved, destinationMoved;
     bool guardIntact;
-    std::u16string units() const { return as_units(output); }
+    std::u16string units() const { return units_of(output); }
 };
 
 template <class In, class Out>
@@ -101,7 +74,7 @@ inline Outcome to_unicode(CharsetId charset, const std::string &text, std::optio
 }
 inline Outcome from_unicode(CharsetId charset, const std::u16string &units,
                             std::optional<uint32_t> room = {}) {
-    return run_string(StringFromUnicodeToCharset, charset, as_bytes(z(units)), room);
+    return run_string(StringFromUnicodeToCharset, charset, bytes_of(z(units)), room);
 }
 
 // FromCharsetToUnicode on one character: result, unit, bytes moved.

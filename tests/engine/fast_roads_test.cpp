@@ -4,73 +4,27 @@
 // of the text, U+FFFD and a new pass after each byte it rejects; a full room
 // fails with the pointers on the pass's start and the length at what that
 // pass wrote. Random text, every room up to the need and a little beyond.
-#include <functional>
 #include <random>
 
 #include "engine/engine.h"
 #include "engine_checks.h"
 #include "frame/registry.h"
 #include "frame/units.h"
+#include "pass_model.h"
 #include "test_support.h"
 
 using namespace enginetest;
 
 namespace {
 
-// What stands for a rejected character at source[at]: its bytes and the
-// step past it.
-using StandIn = std::function<std::pair<std::string, size_t>(const std::string &source, size_t at)>;
-
-// The passes of the converter from `from` to `to` over source (its
-// terminator included): one call over the rest, then the stand-in for a
-// rejected character and a step past it, while the room holds the stand-in;
-// any other failure ends the text with the pointers on the pass's start and
-// the length at what that pass wrote.
-Outcome passes_of(const char *to, const char *from, const std::string &source, uint32_t room,
-                  const StandIn &standIn) {
-    iconv_t cd = iconv_open(to, from);
-    std::string output;
-    size_t at = 0;
-    Outcome run{};
-    for (;;) {
-        std::string out(room - output.size(), '\0');
-        char *in = const_cast<char *>(source.data() + at), *o = out.data();
-        size_t inLeft = source.size() - at, outLeft = out.size();
-        const bool failed = iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1);
-        const int error = errno;
-        const size_t written = out.size() - outLeft;
-        const auto [substitute, step] = standIn(source, source.size() - inLeft);
-        if (failed && !(error == EILSEQ && outLeft >= substitute.size())) {
-            run = {0, output + out.substr(0, written), uint32_t(written), at, output.size(), true};
-            break;
-        }
-        output.append(out.data(), written);
-        if (!failed) {
-            run = {1, output, uint32_t(output.size()), source.size(), output.size(), true};
-            break;
-        }
-        output += substitute;
-        at = source.size() - inLeft + step;
-    }
-    iconv_close(cd);
-    return run;
+// The converter's passes over text and its terminator, to UTF-16 and back.
+Outcome decode_passes(const char *iconvName, const std::string &text, uint32_t room) {
+    const testsupport::Passes p = testsupport::converter_passes(iconvName, true, text + '\0', room);
+    return {p.ok, p.output, p.length, p.sourceMoved, p.destinationMoved, true};
 }
-
-Outcome passes_of(const char *to, const char *from, const std::string &source, uint32_t room,
-                  const std::string &substitute, size_t step) {
-    return passes_of(to, from, source, room,
-                     [&](const std::string &, size_t) { return std::make_pair(substitute, step); });
-}
-
-// What StringFromCharsetToUnicode did before it read these charsets by a
-// table or the unicode core: U+FFFD and a step of one byte.
-Outcome passes(const char *iconvName, const std::string &text, uint32_t room) {
-    return passes_of("UTF-16LE", iconvName, text + '\0', room, "\xFD\xFF", 1);
-}
-
-// UTF-16 to a charset: "?" and a step of one unit.
 Outcome encode_passes(const char *iconvName, const std::u16string &units, uint32_t room) {
-    return passes_of(iconvName, "UTF-16LE", as_bytes(z(units)), room, "?", 2);
+    const testsupport::Passes p = testsupport::converter_passes(iconvName, false, bytes_of(z(units)), room);
+    return {p.ok, p.output, p.length, p.sourceMoved, p.destinationMoved, true};
 }
 
 void expect_same(const Outcome &got, const Outcome &want, uint32_t room) {
@@ -122,11 +76,11 @@ TEST(EngineByteTable, EverySingleByteCharsetAgainstItsPasses) {
             const std::string text = round == 0 ? every : random_bytes(rng, rng() % 40);
             const uint32_t need = uint32_t(2 * (text.size() + 1));
             ASSERT_NO_FATAL_FAILURE(
-                expect_same(exact_to_unicode(charset, text), passes(name, text, need + 16), 0));
+                expect_same(exact_to_unicode(charset, text), decode_passes(name, text, need + 16), 0));
             for (uint32_t room = round == 0 ? need - 4 : 0; room <= need + 3; ++room) {
                 SCOPED_TRACE(testsupport::hex(text));
                 ASSERT_NO_FATAL_FAILURE(
-                    expect_same(to_unicode(charset, text, room), passes(name, text, room), room));
+                    expect_same(to_unicode(charset, text, room), decode_passes(name, text, room), room));
             }
         }
     }
@@ -184,7 +138,7 @@ TEST(EngineUtf8Core, BothWaysAgainstThePasses) {
         const uint32_t need = uint32_t(2 * (text.size() + 1));
         for (uint32_t room = 0; room <= need + 3; ++room)
             ASSERT_NO_FATAL_FAILURE(
-                expect_same(to_unicode(CHARSET_UTF8, text, room), passes("UTF-8", text, room), room));
+                expect_same(to_unicode(CHARSET_UTF8, text, room), decode_passes("UTF-8", text, room), room));
         for (uint32_t room = 0; round % 5 != 4 && room <= text.size() + 3; ++room)
             ASSERT_NO_FATAL_FAILURE(expect_same(from_unicode(CHARSET_UTF8, units, room),
                                                 encode_passes("UTF-8", units, room), room));
@@ -214,12 +168,6 @@ TEST(EngineUnitMemory, EveryDoubleByteCharsetFromUnicodeAgainstItsPasses) {
     for (CharsetId charset : kDoubleByteCharsets) {
         const char *name = charsetConversion[charset].iconvName;
         SCOPED_TRACE(name);
-        const uint8_t lead13 = testsupport::row13_lead(name);
-        const StandIn standIn = [&](const std::string &source, size_t at) {
-            const char16_t unit = at + 1 < source.size() ? as_units(source.substr(at, 2))[0] : 0;
-            const auto row13 = lead13 && unit ? testsupport::row13_code(lead13, unit) : std::nullopt;
-            return std::make_pair(row13.value_or("?"), size_t(2));
-        };
         for (int round = 0; round < 200; ++round) {
             std::u16string units(rng() % 20, u'a');
             for (char16_t &u : units) {
@@ -232,11 +180,9 @@ TEST(EngineUnitMemory, EveryDoubleByteCharsetFromUnicodeAgainstItsPasses) {
                             : char16_t(MS_Sun_extension_table[rng() % 94] & 0x7FFF);
             }
             SCOPED_TRACE(testsupport::hex(units));
-            const std::string source = as_bytes(z(units));
             for (uint32_t room = 0; room <= 3 * units.size() + 3; ++room)
-                ASSERT_NO_FATAL_FAILURE(expect_same(from_unicode(charset, units, room),
-                                                    passes_of(name, "UTF-16LE", source, room, standIn),
-                                                    room));
+                ASSERT_NO_FATAL_FAILURE(
+                    expect_same(from_unicode(charset, units, room), encode_passes(name, units, room), room));
         }
     }
 }
@@ -251,14 +197,6 @@ TEST(EngineCells, EveryDoubleByteCharsetAgainstItsPasses) {
         const char *name = charsetConversion[charset].iconvName;
         SCOPED_TRACE(name);
         const uint8_t lead13 = testsupport::row13_lead(name);
-        const StandIn standIn = [&](const std::string &source, size_t at) {
-            for (int cell = 1; lead13 && cell <= 94 && at + 1 < source.size(); ++cell) {
-                const char16_t unit = MS_Sun_extension_table[cell - 1];
-                if (unit != 0xFFFF && testsupport::row13_code(lead13, unit) == source.substr(at, 2))
-                    return std::make_pair(as_bytes(std::u16string(1, unit)), size_t(2));
-            }
-            return std::make_pair(std::string("\xFD\xFF"), size_t(1));
-        };
         for (int round = 0; round < 300; ++round) {
             std::string text(rng() % 16, 'a');
             for (char &c : text) {
@@ -273,12 +211,11 @@ TEST(EngineCells, EveryDoubleByteCharsetAgainstItsPasses) {
                 text.insert(rng() % (text.size() + 1), "\x8F\xB0\xA1");
             SCOPED_TRACE(testsupport::hex(text));
             const uint32_t need = uint32_t(2 * (text.size() + 1));
-            const Outcome wide = passes_of("UTF-16LE", name, text + '\0', need + 16, standIn);
+            const Outcome wide = decode_passes(name, text, need + 16);
             ASSERT_NO_FATAL_FAILURE(expect_same(exact_to_unicode(charset, text), wide, 0));
             for (uint32_t room = 0; room <= need + 3; ++room)
-                ASSERT_NO_FATAL_FAILURE(expect_same(to_unicode(charset, text, room),
-                                                    passes_of("UTF-16LE", name, text + '\0', room, standIn),
-                                                    room));
+                ASSERT_NO_FATAL_FAILURE(
+                    expect_same(to_unicode(charset, text, room), decode_passes(name, text, room), room));
         }
     }
 }

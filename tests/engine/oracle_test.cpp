@@ -45,7 +45,7 @@ TEST(EngineOracle, EveryCodeBothWays) {
         const bool singleByte = charset == CHARSET_LATIN1 || charset == CHARSET_KOI8R ||
                                 (charset >= CHARSET_ISO8859_11 && charset != CHARSET_EUCKR);
         SCOPED_TRACE(name_of(charset));
-        Oracle decode("UTF-16LE", name_of(charset)), encode(name_of(charset), "UTF-16LE");
+        Iconv decode("UTF-16LE", name_of(charset)), encode(name_of(charset), "UTF-16LE");
         std::string text, single;  // all codes; those that make one BMP character
         std::u16string expected, valid, singleUnits;
         std::vector<size_t> sizes;
@@ -53,7 +53,7 @@ TEST(EngineOracle, EveryCodeBothWays) {
             auto units = decode(code);
             if (!units && !singleByte) continue;
             // An undecodable byte: U+FFFD in place.
-            const std::u16string u = units ? as_units(*units) : u"\uFFFD";
+            const std::u16string u = units ? units_of(*units) : u"\uFFFD";
             text += code;
             expected += u;
             if (units) valid += u;
@@ -70,20 +70,20 @@ TEST(EngineOracle, EveryCodeBothWays) {
         EXPECT_EQ(run.sourceMoved, text.size() + 1);
         EXPECT_EQ(run.destinationMoved, run.length);
         walk_characters(charset, single, sizes, singleUnits);
-        EXPECT_EQ(from_unicode(charset, valid).output, *encode(as_bytes(valid)) + '\0');
+        EXPECT_EQ(from_unicode(charset, valid).output, *encode(bytes_of(valid)) + '\0');
         for (char16_t u : singleByte ? valid : u"")
-            EXPECT_EQ(encode_char(charset, u), encode(as_bytes(std::u16string(1, u))));
+            EXPECT_EQ(encode_char(charset, u), encode(bytes_of(std::u16string(1, u))));
     }
 }
 
 TEST(EngineOracle, KOI8RCharacterFunctionsEveryByte) {
-    Oracle decode("UTF-16LE", "KOI8-R");
+    Iconv decode("UTF-16LE", "KOI8-R");
     for (int b = 1; b < 256; ++b) {
         const char byte[2] = {char(b), 0}, *p = byte;
         char out[2] = {0, 0}, *q = out;
         uint16_t unit = 0;
         ASSERT_EQ(FromKOI8RToUnicode(&p, &unit), 1);
-        EXPECT_EQ(std::tuple(unit, p), std::tuple(as_units(*decode(byte))[0], byte + 1)) << b;
+        EXPECT_EQ(std::tuple(unit, p), std::tuple(units_of(*decode(byte))[0], byte + 1)) << b;
         ASSERT_EQ(FromUnicodeToKOI8R(unit, &q), 1);
         EXPECT_EQ(std::string(out, q), std::string(1, char(b)));
     }
@@ -93,11 +93,11 @@ TEST(EngineOracle, KOI8RCharacterFunctionsEveryByte) {
 }
 
 TEST(EngineOracle, RandomUtf8BothWaysAndByCharacter) {
-    Oracle decode("UTF-16LE", "UTF-8");
+    Iconv decode("UTF-16LE", "UTF-8");
     // The leading ASCII letter takes the converter's first-output mark, which
     // would leave no room for a surrogate pair in the 4-byte buffer.
     const std::string text = "x" + testsupport::random_utf8(7, 4000);
-    const std::u16string expected = as_units(*decode(text));
+    const std::u16string expected = units_of(*decode(text));
     EXPECT_EQ(to_unicode(CHARSET_UTF8, text, 2 * (expected.size() + 1)).units(), z(expected));
     EXPECT_EQ(from_unicode(CHARSET_UTF8, expected).output, text + '\0');
     // One unit per character: a pair gives its high surrogate, the source
@@ -107,7 +107,7 @@ TEST(EngineOracle, RandomUtf8BothWaysAndByCharacter) {
     for (size_t i = 0; i < text.size(); i += sizes.back()) {
         const unsigned char lead = text[i];
         sizes.push_back(lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4);
-        firstUnits += as_units(*decode(text.substr(i, sizes.back())))[0];
+        firstUnits += units_of(*decode(text.substr(i, sizes.back())))[0];
     }
     walk_characters(CHARSET_UTF8, text, sizes, firstUnits);
 }
@@ -121,7 +121,7 @@ TEST(EngineOracle, UnitsACharsetLacksBecomeQuestionMarks) {
     for (CharsetId charset = CHARSET_LATIN1; charset < CHARSET_COUNT; ++charset) {
         if (is_utf16(charset)) continue;  // marked target; byte orders unknown to glibc by these names
         SCOPED_TRACE(name_of(charset));
-        Oracle encode(name_of(charset), "UTF-16LE");
+        Iconv encode(name_of(charset), "UTF-16LE");
         std::u16string text;
         std::string expected;
         for (int i = 0; i < 400; ++i) {
@@ -134,7 +134,7 @@ TEST(EngineOracle, UnitsACharsetLacksBecomeQuestionMarks) {
                 text.back() < 0xDC00)
                 continue;
             text += ch;
-            expected += encode(as_bytes(ch)).value_or(std::string(ch.size(), '?'));
+            expected += encode(bytes_of(ch)).value_or(std::string(ch.size(), '?'));
         }
         Outcome run = from_unicode(charset, text);
         ASSERT_EQ(run.result, 1);
@@ -148,7 +148,7 @@ TEST(EngineOracle, UnitTextOfEveryLengthAndAlignment) {
     // The terminator is found word by word: units that look like a 0 unit in
     // part, at every start address, ended at every length.
     const char16_t kinds[] = {0x0001, 0x0100, 0x8000, 0x7FFF, 0x00FF, 0xFF00, u'A'};
-    Oracle encode("UTF-8", "UTF-16LE");
+    Iconv encode("UTF-8", "UTF-16LE");
     for (size_t offset = 0; offset < 9; ++offset)
         for (size_t length = 0; length < 70; ++length) {
             SCOPED_TRACE(testing::Message() << offset << " " << length);
@@ -160,10 +160,10 @@ TEST(EngineOracle, UnitTextOfEveryLengthAndAlignment) {
             char out[300], *q = out;
             uint32_t room = sizeof out;
             ASSERT_EQ(StringFromUnicodeToCharset(CHARSET_UTF8, &in, &q, &room), 1);
-            ASSERT_EQ(std::string(out, room), *encode(as_bytes(text)) + '\0');
+            ASSERT_EQ(std::string(out, room), *encode(bytes_of(text)) + '\0');
             // The same units as a UTF-16 source, also at odd addresses.
             for (size_t odd = 0; odd < 2; ++odd) {
-                const std::string bytes = std::string(odd, ' ') + as_bytes(buffer);
+                const std::string bytes = std::string(odd, ' ') + bytes_of(buffer);
                 const char *src = bytes.data() + odd + 2 * offset;
                 std::u16string units(length + 8, u'\0');
                 uint16_t *dst = reinterpret_cast<uint16_t *>(units.data());
@@ -179,10 +179,10 @@ TEST(EngineOracle, SixteenBitTextStaysInStepAfterARejectedUnit) {
     Outcome out = from_unicode(CHARSET_UTF16, {'A', 0xD800, 'B', 0xDC00});
     EXPECT_EQ(out.units(), z(u"\xFEFF\x41?B?"));
     EXPECT_EQ(out.destinationMoved, out.length);
-    Outcome run = to_unicode(CHARSET_UTF16, as_bytes({'A', 0xDC00, 'B', 0xD800, 'C'}));
+    Outcome run = to_unicode(CHARSET_UTF16, bytes_of({'A', 0xDC00, 'B', 0xD800, 'C'}));
     EXPECT_EQ(run.units(), z({'A', 0xFFFD, 'B', 0xFFFD, 'C'}));
     EXPECT_EQ(run.sourceMoved, 12u);
-    EXPECT_EQ(decode_char(CHARSET_UTF16, as_bytes({0xDC00, 'D'}).c_str()), Char(1, 0xFFFD, 2));
+    EXPECT_EQ(decode_char(CHARSET_UTF16, bytes_of({0xDC00, 'D'}).c_str()), Char(1, 0xFFFD, 2));
 }
 
 // The converter's first output: its mark comes first even when the text
@@ -235,12 +235,12 @@ TEST(EngineOracle, RealTextBothWays) {
                                           {".eucjp.txt", CHARSET_EUCJP},
                                           {".koi8r.txt", CHARSET_KOI8R},
                                           {".latin1.txt", CHARSET_LATIN1}}) {
-        Oracle decode("UTF-16LE", name_of(charset)), encode(name_of(charset), "UTF-16LE");
+        Iconv decode("UTF-16LE", name_of(charset)), encode(name_of(charset), "UTF-16LE");
         for (const std::string &file : testsupport::corpus_files(suffix)) {
             SCOPED_TRACE(file);
             const std::string text = *testsupport::read_corpus(file);
-            const std::u16string expected = as_units(*decode(text));
-            const std::string encoded = *encode(as_bytes(expected));
+            const std::u16string expected = units_of(*decode(text));
+            const std::string encoded = *encode(bytes_of(expected));
             // Exactly the room the text and its terminator need.
             EXPECT_TRUE(to_unicode(charset, text, 2 * (expected.size() + 1)).units() == z(expected));
             EXPECT_TRUE(from_unicode(charset, expected, encoded.size() + 1).output == encoded + '\0');
@@ -277,12 +277,12 @@ TEST(EngineOracle, ComposingConverterHoldsNothingAcrossCalls) {
 // Long text goes to the converter in slices: a pair on any slice boundary,
 // and rejected units anywhere, convert as in one call.
 TEST(EngineOracle, TextAcrossSliceBoundariesConvertsAsAWhole) {
-    Oracle utf8("UTF-8", "UTF-16LE");
+    Iconv utf8("UTF-8", "UTF-16LE");
     for (size_t at = 1; at < 600; at += 7) {
         std::u16string text(700, u'a');
         for (size_t i = 0; i < text.size(); i += 13) text[i] = u'\u00E9';
         text[at] = 0xD83D, text[at + 1] = 0xDE00;
-        EXPECT_EQ(from_unicode(CHARSET_UTF8, text).output, *utf8(as_bytes(text)) + '\0') << at;
+        EXPECT_EQ(from_unicode(CHARSET_UTF8, text).output, *utf8(bytes_of(text)) + '\0') << at;
         // Latin-1 lacks the pair and U+4E00: one "?" a unit.
         text[at / 2 + 2] = u'\u4E00';
         std::string expected;

@@ -74,7 +74,7 @@ TEST(EngineMarks, SecondMarkSetsTheFlagAndLaterCallsLeaveTheTerminatorOut) {
     EXPECT_EQ(to_unicode(CHARSET_LATIN1, "caf\xE9").units(), z(u"caf\xE9"));
     EXPECT_EQ(to_unicode(CHARSET_EUCKR, "caf\xB0\xA1").units(), z(u"caf\uAC00"));
     // 16-bit text ends on the first byte of its terminating unit.
-    Outcome units = to_unicode(CHARSET_UTF16, as_bytes(u"AB"));
+    Outcome units = to_unicode(CHARSET_UTF16, bytes_of(u"AB"));
     EXPECT_EQ(units.units(), z(u"AB"));
     EXPECT_EQ(units.sourceMoved, 4u);
     // A substitute in each pass; text ending inside a character gives what
@@ -145,7 +145,7 @@ TEST(EngineMissing, AskedOnceThenEveryCallFailsWithItsMessage) {
         Outcome out = from_unicode(CHARSET_UTF16LE, u"AB", 20);
         EXPECT_EQ(std::tuple(out.result, out.length, out.sourceMoved + out.destinationMoved),
                   std::tuple(0, 20u, 0u));
-        Outcome in = to_unicode(CHARSET_UTF16BE, as_bytes(u"AB"));
+        Outcome in = to_unicode(CHARSET_UTF16BE, bytes_of(u"AB"));
         EXPECT_EQ(std::tuple(in.result, in.sourceMoved + in.destinationMoved), std::tuple(0, 0u));
     }
     // The character functions share the cells: no new question.
@@ -184,6 +184,6 @@ TEST(EngineMissing, KOI8RPairAsksOncePerDirection) {
 TEST(EngineMissing, DeclinedQuestionEndsTheProcess) {
     shim::promptAnswer = 0;
     shim::missingNames = {"KOI8-R"};
-    EXPECT_EXIT(to_unicode(CHARSET_UTF16LE, as_bytes(u"A")), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(to_unicode(CHARSET_UTF16LE, bytes_of(u"A")), testing::ExitedWithCode(1), "");
     EXPECT_EXIT(FromUnicodeToKOI8R(0x410, nullptr), testing::ExitedWithCode(1), "");
 }

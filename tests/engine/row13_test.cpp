@@ -131,12 +131,12 @@ TEST(EngineRow13, EveryUnitEncodesAsGlibcOrInRow13) {
     for (CharsetId charset : kDoubleByteCharsets) {
         const char *name = charsetConversion[charset].iconvName;
         SCOPED_TRACE(name);
-        Oracle glibc(name, "UTF-16LE");
+        Iconv glibc(name, "UTF-16LE");
         const uint8_t lead13 = testsupport::row13_lead(name);
         size_t mismatches = 0;
         for (uint32_t u = 1; u <= 0xFFFF; ++u) {
             const std::u16string unit(1, char16_t(u));
-            std::optional<std::string> expected = glibc(as_bytes(unit));
+            std::optional<std::string> expected = glibc(bytes_of(unit));
             if (!expected && lead13) expected = testsupport::row13_code(lead13, char16_t(u));
             const bool first = encode_char(charset, uint16_t(u)) == expected;
             const Outcome string = from_unicode(charset, unit);

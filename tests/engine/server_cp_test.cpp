@@ -34,7 +34,7 @@ TEST(EngineServerCP, EveryKnownCodePageAgainstIconv) {
         {1250, "CP1250"},     {1251, "CP1251"}, {1252, "ISO-8859-1"}, {1255, "ISO-8859-8"}, {1256, "CP1256"}};
     for (const auto &[page, name] : pages) {
         SCOPED_TRACE(page);
-        Oracle decode("UTF-8", name);
+        Iconv decode("UTF-8", name);
         // Every byte the charset decodes alone, then double-byte codes.
         std::string source;
         for (int b = 1; b < 256; ++b)

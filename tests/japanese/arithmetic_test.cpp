@@ -33,7 +33,7 @@ std::string sjis_to_eucjp(const std::string &sjis, uint32_t capacity, int *resul
 // inverted by FromJisToSJis, agreeing with glibc's EUC-JP wherever it maps),
 // everything else rejected without a write.
 TEST(ShiftJisJis, EveryTwoByteSequence) {
-    jptest::Oracle glibc("EUC-JP", "SJIS");
+    testsupport::Iconv glibc("EUC-JP", "SJIS");
     std::set<std::pair<int, int>> rowCells;
     int glibcMapped = 0;
     for (unsigned b0 = 1; b0 < 0x100; ++b0) {
@@ -88,7 +88,7 @@ TEST(ShiftJisJis, JisToShiftJisRange) {
 }
 
 TEST(ShiftJisToEucJp, CorpusAgreesWithGlibc) {
-    jptest::Oracle glibc("EUC-JP", "SJIS");
+    testsupport::Iconv glibc("EUC-JP", "SJIS");
     for (const std::string &file : testsupport::corpus_files(".sjis.txt")) {
         auto text = testsupport::read_corpus(file);
         if (!text) GTEST_SKIP() << "no corpora";

@@ -63,7 +63,7 @@ std::string ascii_only(const std::string &s) {
 }  // namespace
 
 TEST(JapaneseTranscoders, CorpusAgreesWithGlibc) {
-    jptest::Oracle eucToUtf8("UTF-8", "EUC-JP"), sjisToUtf8("UTF-8", "SJIS"), eucToSjis("SJIS", "EUC-JP");
+    testsupport::Iconv eucToUtf8("UTF-8", "EUC-JP"), sjisToUtf8("UTF-8", "SJIS"), eucToSjis("SJIS", "EUC-JP");
     for (const std::string &file : testsupport::corpus_files(".eucjp.txt")) {
         auto text = testsupport::read_corpus(file);
         if (!text) GTEST_SKIP() << "no corpora";
@@ -94,7 +94,7 @@ TEST(JapaneseTranscoders, CorpusAgreesWithGlibc) {
 // Random strings of ASCII, half-width katakana, JIS X 0208 (mapped, unmapped,
 // row 13) and JIS X 0212, each character's expected output from glibc alone.
 TEST(JapaneseTranscoders, RandomTextAgreesWithGlibcPerCharacter) {
-    jptest::Oracle eucToUnit("UTF-16LE", "EUC-JP"), eucToSjis("SJIS", "EUC-JP");
+    testsupport::Iconv eucToUnit("UTF-16LE", "EUC-JP"), eucToSjis("SJIS", "EUC-JP");
     std::mt19937 rng(2024);
     for (int round = 0; round < 300; ++round) {
         std::string euc, sjis, utf8FromEuc, utf8FromSjis, sjisFromEuc;

@@ -15,7 +15,7 @@ namespace {
 const uint8_t kHiragana[2] = {4, 2};
 
 // glibc's EUC-JP bytes for a unit, else the row-13 cell holding it.
-std::optional<std::string> expected_eucjp(jptest::Oracle &glibc, char16_t u) {
+std::optional<std::string> expected_eucjp(testsupport::Iconv &glibc, char16_t u) {
     std::string in(2, '\0');
     std::memcpy(in.data(), &u, 2);
     if (auto bytes = glibc(in)) return bytes;
@@ -29,7 +29,7 @@ std::optional<std::string> expected_eucjp(jptest::Oracle &glibc, char16_t u) {
 
 // Twice over: once through the converter, once through what the library keeps.
 TEST(JisToUnicode, EveryCellAgreesWithGlibc) {
-    jptest::Oracle glibc("UTF-16LE", "EUC-JP");
+    testsupport::Iconv glibc("UTF-16LE", "EUC-JP");
     int converted = 0;
     for (int pass = 0; pass < 2; ++pass) {
         for (uint32_t form : {JIS_FORM_ASCII, JIS_FORM_X0208, JIS_FORM_KATAKANA, JIS_FORM_X0212}) {
@@ -124,7 +124,7 @@ TEST(JisToUnicode, KindsAndEucJpCursor) {
 // is refused); FromUnicodeToMultiByte the same character under each request
 // accepting its kind, and Shift-JIS bytes that decode back to it.
 TEST(UnicodeToEucJp, EveryBmpUnit) {
-    jptest::Oracle glibc("EUC-JP", "UTF-16LE"), sjisDecoder("UTF-16LE", "SJIS");
+    testsupport::Iconv glibc("EUC-JP", "UTF-16LE"), sjisDecoder("UTF-16LE", "SJIS");
     for (uint32_t u = 0; u <= 0xFFFF; ++u) {
         SCOPED_TRACE(u);
         const uint16_t unit = static_cast<uint16_t>(u);

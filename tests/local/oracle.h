@@ -1,8 +1,6 @@
 // glibc iconv as the oracle for the local charset, with text from the corpora.
 #pragma once
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -19,30 +17,20 @@ namespace localtest {
 class UnitOracle {
   public:
     explicit UnitOracle(const char *charset)
-        : cd_(iconv_open(charset, "UTF-16LE")), row13Lead_(testsupport::row13_lead(charset)) {}
-    ~UnitOracle() {
-        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-    }
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+        : glibc_(charset, "UTF-16LE"), row13Lead_(testsupport::row13_lead(charset)) {}
+    bool ok() const { return glibc_.ok(); }
     // The bytes of one unit, or nullopt when the charset has no such character.
     std::optional<std::string> bytes(char16_t unit) {
         auto it = cache_.find(unit);
         if (it != cache_.end()) return it->second;
-        char in[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
-        char out[16];
-        char *ip = in, *op = out;
-        size_t il = 2, ol = sizeof out;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        std::optional<std::string> r;
-        if (iconv(cd_, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0)
-            r = std::string(out, sizeof out - ol);
+        std::optional<std::string> r = glibc_(testsupport::bytes_of(std::u16string(1, unit)));
         if (!r && row13Lead_) r = testsupport::row13_code(row13Lead_, unit);
         cache_.emplace(unit, r);
         return r;
     }
 
   private:
-    iconv_t cd_;
+    testsupport::Iconv glibc_;
     uint8_t row13Lead_;
     std::map<char16_t, std::optional<std::string>> cache_;
 };

@@ -1,7 +1,11 @@
 // Differential check of two iconv names over the short byte sequences.
 #pragma once
 
-#include "../engine/engine_checks.h"
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
 
 namespace localetest {
 
@@ -15,7 +19,7 @@ struct Agreement {
 // the three-byte EUC ones behind 0x8F, enough to tell the registry's single-
 // and double-byte charsets apart. nullopt when glibc lacks either name.
 inline std::optional<Agreement> compare_decoders(const char *reference, const char *candidate) {
-    enginetest::Oracle ref("UTF-16LE", reference), cand("UTF-16LE", candidate);
+    testsupport::Iconv ref("UTF-16LE", reference), cand("UTF-16LE", candidate);
     if (!ref.ok() || !cand.ok()) return std::nullopt;
     Agreement result;
     const auto check = [&](const std::string &seq) {

@@ -1,7 +1,6 @@
 #include "test_support.h"
 
 #include <dirent.h>
-#include <iconv.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -46,36 +45,6 @@ std::vector<std::string> corpus_files(const std::string &suffix) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::optional<std::string> iconv_convert(const char *to, const char *from, const std::string &in) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string out(in.size() * 4 + 16, '\0');
-    char *ip = const_cast<char *>(in.data());
-    size_t il = in.size();
-    char *op = out.data();
-    size_t ol = out.size();
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    if (r != static_cast<size_t>(-1)) r = iconv(cd, nullptr, nullptr, &op, &ol);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1)) return std::nullopt;
-    out.resize(out.size() - ol);
-    return out;
-}
-
-std::optional<std::u16string> iconv_to_utf16(const char *from, const std::string &in) {
-    auto bytes = iconv_convert("UTF-16LE", from, in);
-    if (!bytes) return std::nullopt;
-    std::u16string units(bytes->size() / 2, u'\0');
-    std::memcpy(units.data(), bytes->data(), units.size() * 2);
-    return units;
-}
-
-std::optional<std::string> iconv_from_utf16(const char *to, const std::u16string &in) {
-    std::string bytes(in.size() * 2, '\0');
-    std::memcpy(bytes.data(), in.data(), bytes.size());
-    return iconv_convert(to, "UTF-16LE", bytes);
 }
 
 std::string random_utf8(uint32_t seed, size_t characters) {
