@@ -173,21 +173,7 @@ inline std::string valid_utf8(Reader &in, size_t maxCharacters) {
         const uint32_t *b = kBlocks[in.byte() % kCount];
         uint32_t cp = b[0] + in.u16() % (b[1] - b[0] + 1);
         if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-        if (cp < 0x80) {
-            s += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            s += static_cast<char>(0xC0 | cp >> 6);
-            s += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            s += static_cast<char>(0xE0 | cp >> 12);
-            s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            s += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            s += static_cast<char>(0xF0 | cp >> 18);
-            s += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-            s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            s += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        testsupport::append_utf8(s, cp);
     }
     return s;
 }

@@ -57,21 +57,7 @@ std::string model_encode(const std::u16string &in) {
         uint32_t u = in[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF)
             u = ((u - 0xD800) << 10) + (in[++i] - 0xDC00) + 0x10000;
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | u >> 6);
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            out += static_cast<char>(0xE0 | u >> 12);
-            out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | u >> 18);
-            out += static_cast<char>(0x80 | (u >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
+        testsupport::append_utf8(out, u);
     }
     return out;
 }

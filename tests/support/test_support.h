@@ -124,6 +124,18 @@ inline char16_t row13_unit(uint8_t lead, const std::string &code) {
     return cell && MS_Sun_extension_table[cell - 1] != 0xFFFF ? MS_Sun_extension_table[cell - 1] : 0;
 }
 
+// Appends the UTF-8 form of a value up to U+10FFFF (surrogates as they
+// are), written out here apart from the library's encoders.
+inline void append_utf8(std::string &out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+        return;
+    }
+    const int trails = cp < 0x800 ? 1 : cp < 0x10000 ? 2 : 3;
+    out += static_cast<char>((0xFF00 >> (trails + 1)) | cp >> (6 * trails));
+    for (int k = trails - 1; k >= 0; --k) out += static_cast<char>(0x80 | (cp >> (6 * k) & 0x3F));
+}
+
 // Deterministic random valid UTF-8 text mixing ASCII, 2-, 3- and 4-byte
 // characters (no surrogates, no NUL).
 std::string random_utf8(uint32_t seed, size_t characters);
