@@ -9,6 +9,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/engine.h"
@@ -84,12 +85,50 @@ inline bool plain_ascii(const uint8_t *p) {
     return (x & 0x8080808080808080ull) == 0;
 }
 
+// The units of eight bytes that are their own units: each four bytes
+// spread into two words of two units (little-endian words; elsewhere a
+// unit at a time).
+inline void widen8(const uint8_t *in, uint16_t *__restrict out) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (int half = 0; half < 2; ++half) {
+            uint32_t w, units[2];
+            std::memcpy(&w, in + 4 * half, 4);
+            units[0] = (w & 0xFF) | (w & 0xFF00) << 8;
+            units[1] = (w >> 16 & 0xFF) | (w >> 8 & 0xFF0000);
+            std::memcpy(out + 4 * half, units, 8);
+        }
+    } else {
+        for (int i = 0; i < 8; ++i) out[i] = in[i];
+    }
+}
+
+inline void widen(const uint8_t *in, uint16_t *__restrict out, size_t n) {
+    size_t k = 0;
+    for (; n - k >= 8; k += 8) widen8(in + k, out + k);
+    for (; k < n; ++k) out[k] = in[k];
+}
+
 // Past a run of ASCII at in[k], eight bytes at a time, its units written,
 // within the first `plain` bytes.
 inline uint32_t ascii_run(const uint8_t *in, uint16_t *__restrict out, uint32_t k, size_t plain) {
-    for (; plain - k >= 8 && plain_ascii(in + k); k += 8)
-        for (int i = 0; i < 8; ++i) out[k + i] = in[k + i];
+    for (; plain - k >= 8 && plain_ascii(in + k); k += 8) widen8(in + k, out + k);
     return k;
+}
+
+// A pass of a charset whose every byte is its own unit (Latin-1): nothing
+// is rejected, so the pass is the bytes up to and with the terminator, as
+// far as `left` units fit. Long text goes by the vector kernel.
+inline uint32_t widening_pass(const ByteTable &table, const uint8_t *in, const uint8_t *terminator,
+                              uint16_t *__restrict out, uint32_t left, int &stop) {
+    const size_t text = static_cast<size_t>(terminator + 1 - in);
+    const auto count = static_cast<uint32_t>(std::min<size_t>(left, text));
+    stop = count == text ? 0 : -1;
+    // Only the terminator, the last byte if it fits, stops the kernel.
+    if (const auto byteUnits = kernels().byte_units; byteUnits != nullptr && count >= 64)
+        byteUnits(in, count, out, table.planes);
+    else
+        widen(in, out, count);
+    return count;
 }
 
 // One pass: the units of the bytes from `in` up to and with the terminator,
@@ -99,6 +138,7 @@ inline uint32_t ascii_run(const uint8_t *in, uint16_t *__restrict out, uint32_t 
 // where there is one.
 inline uint32_t table_pass(const ByteTable &table, const uint8_t *in, const uint8_t *terminator,
                            uint16_t *__restrict out, uint32_t left, int &stop) {
+    if (table.allItself) return widening_pass(table, in, terminator, out, left, stop);
     const uint32_t *const entries = table.entries;
     const auto byteUnits = kernels().byte_units;
     // The bytes before the terminator that fit: runs of ASCII stay within

@@ -1,6 +1,8 @@
 // What the engine remembers per charset: the shapes its tables share.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "frame/units.h"
@@ -51,11 +53,17 @@ inline constexpr int kPicked = [] {
     return n;
 }();
 
+// The places, counted once at compile time: a lookup on every call.
+template <bool (*has)(CharsetId)>
+inline constexpr auto kPlaces = [] {
+    std::array<uint8_t, CHARSET_COUNT> places{};
+    for (CharsetId c = 0, place = 0; c < CHARSET_COUNT; place += has(c), ++c) places[c] = place;
+    return places;
+}();
+
 template <bool (*has)(CharsetId)>
 constexpr int place_among(CharsetId charset) {
-    int place = 0;
-    for (CharsetId c = 0; c < charset; ++c) place += has(c);
-    return place;
+    return kPlaces<has>[charset];
 }
 
 }  // namespace textconv::engine
