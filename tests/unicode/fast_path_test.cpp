@@ -183,9 +183,6 @@ TEST(FastPaths, CorporaMatchScalarInBothDirections) {
     }
 }
 
-// The well-formed start of a text through the dispatched decoder against the
-// byte walk: random and damaged text, U+FFFD of its own among it, every cut
-// of a long one.
 // The string wrapper against the counted scalar decoder of the bytes before
 // the terminator, at every room: result, length and every unit of the
 // target (also where a failed call leaves units).
@@ -224,6 +221,9 @@ void expect_valid_start(const textconv::Kernels &k, const std::string &s, int ro
     }
 }
 
+// The well-formed start of a text through the dispatched check and each
+// kernel's against the byte walk: random and damaged text, U+FFFD of its own
+// among it, every cut of a long one.
 TEST(FastPaths, WellFormedPrefixMatchesTheWalk) {
     std::mt19937 rng(2718);
     for (int round = 0; round < 600; ++round) {
@@ -440,9 +440,6 @@ TEST(FastPaths, Koi8rBlocksMatchTheByteEncoder) {
     }
 }
 
-// The terminator scan at every alignment and length (the scans read whole
-// aligned blocks, so the string sits at the end of an exact allocation), and
-// the unit search with the unit at every place or nowhere.
 // The byte scans of a kernel table: the terminator of a string at
 // `offset` into a buffer, and the common start of two copies of its bytes
 // (exact allocations) that first differ at a random place, or nowhere.
@@ -462,6 +459,9 @@ void expect_byte_scans(const textconv::Kernels &k, std::mt19937 &rng, size_t off
     ASSERT_GE(same + 32, differ - differ % 32) << k.name << " " << length;
 }
 
+// The terminator scan at every alignment and length (the scans read whole
+// aligned blocks, so the string sits at the end of an exact allocation), and
+// the unit search with the unit at every place or nowhere.
 TEST(FastPaths, ScansMatchScalar) {
     std::mt19937 rng(77);
     for (const textconv::Isa isa : textconv::kIsas) {
