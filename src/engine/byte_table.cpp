@@ -53,28 +53,31 @@ bool ask_byte(iconv_t cd, uint8_t byte, uint32_t &entry) {
     return (failed && error == EILSEQ) || (!failed && (units == 1 || marked));
 }
 
-const ByteTable *table_of(CharsetId charset, iconv_t cd) {
-    ByteTable &table = table_for(charset);
-    if (table.state == ByteTable::unasked) {
-        bool usable = true;
-        for (int byte = 1; byte < 256 && usable; ++byte)
-            usable = ask_byte(cd, static_cast<uint8_t>(byte), table.entries[byte]);
-        table.entries[0] = ByteTable::kTerminator;
-        for (int byte = 0; byte < 256; ++byte) {
-            const uint32_t unit = table.entries[byte] > 0xFFFF ? 0 : table.entries[byte];
-            table.planes.low[byte] = static_cast<uint8_t>(unit);
-            table.planes.high[byte] = static_cast<uint8_t>(unit >> 8);
-        }
-        table.asciiItself = true;
-        for (uint32_t byte = 1; byte < 0x80; ++byte) table.asciiItself &= table.entries[byte] == byte;
-        table.allItself = table.asciiItself;
-        for (uint32_t byte = 0x80; byte < 0x100; ++byte) table.allItself &= table.entries[byte] == byte;
-        table.koi8rLetters = table.asciiItself;
-        for (uint32_t unit = 0x400; unit < 0x480; ++unit)
-            if (const int byte = koi8r_direct_byte(unit); byte >= 0)
-                table.koi8rLetters &= table.entries[byte] == unit;
-        table.state = usable ? ByteTable::usable : ByteTable::unusable;
+// Asks the converter once for every byte (cold: once per charset).
+[[gnu::noinline, gnu::cold]] void learn_table(ByteTable &table, iconv_t cd) {
+    bool usable = true;
+    for (int byte = 1; byte < 256 && usable; ++byte)
+        usable = ask_byte(cd, static_cast<uint8_t>(byte), table.entries[byte]);
+    table.entries[0] = ByteTable::kTerminator;
+    for (int byte = 0; byte < 256; ++byte) {
+        const uint32_t unit = table.entries[byte] > 0xFFFF ? 0 : table.entries[byte];
+        table.planes.low[byte] = static_cast<uint8_t>(unit);
+        table.planes.high[byte] = static_cast<uint8_t>(unit >> 8);
     }
+    table.asciiItself = true;
+    for (uint32_t byte = 1; byte < 0x80; ++byte) table.asciiItself &= table.entries[byte] == byte;
+    table.allItself = table.asciiItself;
+    for (uint32_t byte = 0x80; byte < 0x100; ++byte) table.allItself &= table.entries[byte] == byte;
+    table.koi8rLetters = table.asciiItself;
+    for (uint32_t unit = 0x400; unit < 0x480; ++unit)
+        if (const int byte = koi8r_direct_byte(unit); byte >= 0)
+            table.koi8rLetters &= table.entries[byte] == unit;
+    table.state = usable ? ByteTable::usable : ByteTable::unusable;
+}
+
+inline const ByteTable *table_of(CharsetId charset, iconv_t cd) {
+    ByteTable &table = table_for(charset);
+    if (table.state == ByteTable::unasked) learn_table(table, cd);
     return table.state == ByteTable::usable ? &table : nullptr;
 }
 
@@ -184,17 +187,34 @@ ByteReader byte_reader(CharsetId charset) {
     return {table->entries, table->asciiItself, table->allItself, table->koi8rLetters};
 }
 
-bool decode_char_by_table(CharsetId charset, iconv_t cd, const char **source, uint16_t *destination,
-                          uint32_t *length) {
-    if (!is_single_byte(charset)) return false;
-    const ByteTable *table = table_of(charset, cd);
-    if (table == nullptr) return false;
-    const uint32_t entry = table->entries[static_cast<uint8_t>(**source)];
+namespace {
+
+void read_char(const ByteTable &table, const char **source, uint16_t *destination, uint32_t *length) {
+    const uint32_t entry = table.entries[static_cast<uint8_t>(**source)];
     *destination = entry == ByteTable::kTerminator ? 0
                    : entry == ByteTable::kRejected ? kReplacementCharacter
                                                    : static_cast<uint16_t>(entry);
     *length = 2;
     ++*source;
+}
+
+}  // namespace
+
+bool decode_char_by_table(CharsetId charset, iconv_t cd, const char **source, uint16_t *destination,
+                          uint32_t *length) {
+    if (!is_single_byte(charset)) return false;
+    const ByteTable *table = table_of(charset, cd);
+    if (table == nullptr) return false;
+    read_char(*table, source, destination, length);
+    return true;
+}
+
+bool decode_char_by_known_table(CharsetId charset, const char **source, uint16_t *destination,
+                                uint32_t *length) {
+    if (!is_single_byte(charset)) return false;
+    const ByteTable &table = table_for(charset);
+    if (table.state != ByteTable::usable) return false;
+    read_char(table, source, destination, length);
     return true;
 }
 

@@ -126,7 +126,7 @@ LastTwo<DirectTable> directTables;
 DirectCells direct_cells_for(CharsetId charset) { return directTables.of(charset).units; }
 
 // The direct cell of lead and trail as a Cell, or kind unknown.
-Cell direct_cell(DirectCells direct, uint16_t key) {
+Cell direct_cell(const uint16_t (*direct)[256], uint16_t key) {
     const uint16_t unit = direct[(key >> 8) - 0x80][key & 0xFF];
     if (unit == 0) return {};
     return {key, unit, unit == kReplacementCharacter ? Cell::rejected : Cell::unit, 0, 0};
@@ -163,9 +163,7 @@ int32_t ask(iconv_t cd, const uint8_t *bytes, size_t size, bool &marked) {
 // Any other answer makes the table unusable, and so does a converter that
 // marks more than its first output (the passes' results then depend on the
 // room the marks take).
-const LeadTable *lead_table(CharsetId charset, iconv_t cd) {
-    LeadTable &table = lead_table_for(charset);
-    if (table.state != LeadTable::unasked) return table.state == LeadTable::usable ? &table : nullptr;
+[[gnu::noinline, gnu::cold]] void learn_lead_table(LeadTable &table, iconv_t cd) {
     int marks = 0;
     bool usable = true;
     for (int byte = 1; byte < 256 && usable; ++byte) {
@@ -181,7 +179,12 @@ const LeadTable *lead_table(CharsetId charset, iconv_t cd) {
     }
     table.entries[0] = kTerminator;
     table.state = usable ? LeadTable::usable : LeadTable::unusable;
-    return usable ? &table : nullptr;
+}
+
+inline const LeadTable *lead_table(CharsetId charset, iconv_t cd) {
+    LeadTable &table = lead_table_for(charset);
+    if (table.state == LeadTable::unasked) learn_lead_table(table, cd);
+    return table.state == LeadTable::usable ? &table : nullptr;
 }
 
 // The cell at p (p[0] a lead byte, p[1] within the string), asked when not
@@ -388,18 +391,20 @@ inline void known_run(const CellMemory &memory, DirectCells direct, const LeadTa
 
 }  // namespace
 
-bool decode_char_by_cells(CharsetId charset, iconv_t cd, const char **source, uint16_t *destination,
-                          uint32_t *length) {
-    if (!is_double_byte(charset)) return false;
-    const LeadTable *table = lead_table(charset, cd);
-    if (table == nullptr) return false;
+namespace {
+
+// The character at *source by the lead table and, for a lead byte, the cell
+// from `cell` (kind unknown: not served).
+template <class CellOf>
+bool read_char(const LeadTable &table, const char **source, uint16_t *destination, uint32_t *length,
+               CellOf cell_of) {
     const auto *p = reinterpret_cast<const uint8_t *>(*source);
-    const uint32_t entry = table->entries[p[0]];
+    const uint32_t entry = table.entries[p[0]];
     size_t step = 1;
     if (entry != kLead) {
         *destination = unit_of_byte(entry);
     } else {
-        const Cell cell = cell_at(cellMemories.of(charset), direct_cells_for(charset), charset, cd, p);
+        const Cell cell = cell_of(p);
         if (cell.kind == Cell::unknown) return false;
         *destination = cell.value;
         step = step_of(cell);
@@ -407,6 +412,31 @@ bool decode_char_by_cells(CharsetId charset, iconv_t cd, const char **source, ui
     *length = 2;
     *source += step;
     return true;
+}
+
+}  // namespace
+
+bool decode_char_by_cells(CharsetId charset, iconv_t cd, const char **source, uint16_t *destination,
+                          uint32_t *length) {
+    if (!is_double_byte(charset)) return false;
+    const LeadTable *table = lead_table(charset, cd);
+    if (table == nullptr) return false;
+    return read_char(*table, source, destination, length, [&](const uint8_t *p) {
+        return cell_at(cellMemories.of(charset), direct_cells_for(charset), charset, cd, p);
+    });
+}
+
+bool decode_char_by_known_cells(CharsetId charset, const char **source, uint16_t *destination,
+                                uint32_t *length) {
+    const LeadTable &table = lead_table_for(charset);
+    if (table.state != LeadTable::usable) return false;
+    // Only the cells held directly, as cell_at reads them first (it never
+    // holds a lead and digit of GB18030 there: those start four bytes).
+    return read_char(table, source, destination, length, [&](const uint8_t *p) {
+        const DirectTable *direct = directTables.find(charset);
+        if (direct == nullptr || p[0] < 0x80) return Cell{};
+        return direct_cell(direct->units, static_cast<uint16_t>(p[0] << 8 | p[1]));
+    });
 }
 
 bool decode_by_cells(CharsetId charset, iconv_t cd, const char **source, uint16_t **destination,

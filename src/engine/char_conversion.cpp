@@ -74,19 +74,13 @@ int unit_to_charset(CharsetId charset, uint32_t unit, char **destination) {
     return 1;
 }
 
-int char_to_unicode(CharsetId charset, const char **source, uint16_t *destination, uint32_t *length) {
-    const char *start = *source;
-    iconv_t cd =
-        acquire_converter(&toUnicodeConverters[charset], charsetConversion[charset].iconvName, Pivot::Target);
-    if (!cd) {
-        fprintf(stderr, "Cannot use iconv to convert from %s (%u) to UTF-16\n",
-                printable_charset_name(charset), static_cast<unsigned>(static_cast<unsigned char>(start[0])));
-        return 0;
-    }
+namespace {
 
-    if (roads_on() && (decode_char_by_table(charset, cd, source, destination, length) ||
-                       decode_char_by_cells(charset, cd, source, destination, length)))
-        return 1;
+// The character through the converter: trials of 1 to 4 bytes. Kept out
+// of line, so that a character the tables know pays no set-up for it.
+[[gnu::noinline]] int char_by_trials(CharsetId charset, iconv_t cd, const char **source,
+                                     uint16_t *destination, uint32_t *length) {
+    const char *start = *source;
     // Trials of 1 to 4 bytes: an incomplete character asks for one more.
     // Output and input positions carry over between trials, so a mark the
     // converter wrote in an earlier trial stays in front of the character.
@@ -132,6 +126,26 @@ int char_to_unicode(CharsetId charset, const char **source, uint16_t *destinatio
         *source = in;
         return 1;
     }
+}
+
+}  // namespace
+
+int char_to_unicode(CharsetId charset, const char **source, uint16_t *destination, uint32_t *length) {
+    if (is_single_byte(charset)
+            ? decode_char_by_known_table(charset, source, destination, length)
+            : is_double_byte(charset) && decode_char_by_known_cells(charset, source, destination, length))
+        return 1;
+    iconv_t cd =
+        acquire_converter(&toUnicodeConverters[charset], charsetConversion[charset].iconvName, Pivot::Target);
+    if (!cd) {
+        fprintf(stderr, "Cannot use iconv to convert from %s (%u) to UTF-16\n",
+                printable_charset_name(charset), static_cast<unsigned>(static_cast<unsigned char>(**source)));
+        return 0;
+    }
+    if (roads_on() && (decode_char_by_table(charset, cd, source, destination, length) ||
+                       decode_char_by_cells(charset, cd, source, destination, length)))
+        return 1;
+    return char_by_trials(charset, cd, source, destination, length);
 }
 
 int unit_to_koi8r(uint32_t unit, char **destination) {

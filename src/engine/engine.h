@@ -120,6 +120,12 @@ ByteReader byte_reader(CharsetId charset);
 // false, with nothing done, where the tables do not serve.
 bool decode_char_by_table(CharsetId charset, iconv_t cd, const char **source, uint16_t *destination,
                           uint32_t *length);
+// The same once the table is known, with no converter to hand: a known
+// table means the converter is open and the tables serve.
+bool decode_char_by_known_table(CharsetId charset, const char **source, uint16_t *destination,
+                                uint32_t *length);
+bool decode_char_by_known_cells(CharsetId charset, const char **source, uint16_t *destination,
+                                uint32_t *length);
 bool decode_char_by_cells(CharsetId charset, iconv_t cd, const char **source, uint16_t *destination,
                           uint32_t *length);
 

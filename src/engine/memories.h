@@ -38,6 +38,12 @@ class LastTwo {
         }
         return memories_[last_];
     }
+    // The charset's memory if it has one, taking nothing from another.
+    const Memory *find(CharsetId charset) const {
+        for (const Memory &m : memories_)
+            if (m.owner() == charset) return &m;
+        return nullptr;
+    }
 
   private:
     Memory memories_[2];
