@@ -210,6 +210,34 @@ void units_one_by_one_icu(benchmark::State &state, const char *name, std::u16str
     ucnv_close(cnv);
 }
 
+// Single characters the other way: the text's characters one call each,
+// beside ICU's ucnv_getNextUChar over the same bytes.
+void chars_one_by_one(benchmark::State &state, CharsetId id, std::string text) {
+    for (auto _ : state) {
+        const char *cursor = text.c_str();
+        while (*cursor != '\0') {
+            uint16_t unit = 0;
+            uint32_t length = 0;
+            if (!FromCharsetToUnicode(id, &cursor, &unit, &length)) break;
+            benchmark::DoNotOptimize(unit);
+        }
+    }
+}
+
+void chars_one_by_one_icu(benchmark::State &state, const char *name, std::string text) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *cnv = ucnv_open(name, &status);
+    for (auto _ : state) {
+        const char *cursor = text.c_str(), *end = cursor + text.size();
+        ucnv_resetToUnicode(cnv);
+        while (cursor < end) {
+            status = U_ZERO_ERROR;
+            benchmark::DoNotOptimize(ucnv_getNextUChar(cnv, &cursor, end, &status));
+        }
+    }
+    ucnv_close(cnv);
+}
+
 // Direction escaping of UTF-8 text, beside ICU doing the same work: the
 // text to UTF-16, each unit's direction by u_charDirection, "%l" / "%r"
 // before each run (neutral units between runs join a left-to-right run that
@@ -306,6 +334,11 @@ void register_others(size_t n) {
         const std::string row = std::string("Short/UnitByUnit/") + c.name + size + "u/";
         benchmark::RegisterBenchmark((row + "textconv").c_str(), units_one_by_one, c.id, units);
         benchmark::RegisterBenchmark((row + "icu").c_str(), units_one_by_one_icu, c.name, units);
+        if (c.corpus == nullptr) continue;
+        const std::string text = cut(c.name, benchsupport::corpus(c.corpus), n);
+        const std::string chars = std::string("Short/CharByChar/") + c.name + size + "B/";
+        benchmark::RegisterBenchmark((chars + "textconv").c_str(), chars_one_by_one, c.id, text);
+        benchmark::RegisterBenchmark((chars + "icu").c_str(), chars_one_by_one_icu, c.name, text);
     }
 }
 
