@@ -34,8 +34,8 @@ extern "C" {
 /* Charset identifiers and the registry                                  */
 /* ===================================================================== */
 
-/* A registered charset. Functions taking a CharsetId do not range-check it:
- * pass 0 .. CHARSET_COUNT - 1. */
+/* A registered charset, 0 .. CHARSET_COUNT - 1. Functions taking a CharsetId
+ * treat any other value as CHARSET_NONE, which has no converter. */
 typedef int32_t CharsetId;
 
 enum {

@@ -2,6 +2,7 @@
 // internal core.
 #include "direction/direction.h"
 
+#include "frame/units.h"
 #include "textconv.h"
 
 using namespace textconv;
@@ -10,7 +11,7 @@ extern "C" {
 
 TEXTCONV_API int StringFromCharsetToDirectionEscapedString(CharsetId charset, char *target,
                                                            const char *source, uint32_t *length) {
-    return direction::escape_charset_string(charset, target, source, length);
+    return direction::escape_charset_string(known_charset(charset), target, source, length);
 }
 
 TEXTCONV_API int StringFromLocalToDirectionEscapedString(char *target, const char *source, uint32_t *length) {

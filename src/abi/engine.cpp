@@ -2,6 +2,7 @@
 // internal core.
 #include "engine/engine.h"
 
+#include "frame/units.h"
 #include "locale/locale.h"
 #include "textconv.h"
 
@@ -10,12 +11,12 @@ using namespace textconv;
 extern "C" {
 
 TEXTCONV_API int FromUnicodeToCharset(CharsetId charset, uint32_t unit, char **destination) {
-    return engine::remembered_unit_to_charset(charset, unit, destination);
+    return engine::remembered_unit_to_charset(known_charset(charset), unit, destination);
 }
 
 TEXTCONV_API int FromCharsetToUnicode(CharsetId charset, const char **source, uint16_t *destination,
                                       uint32_t *length) {
-    return engine::char_to_unicode(charset, source, destination, length);
+    return engine::char_to_unicode(known_charset(charset), source, destination, length);
 }
 
 TEXTCONV_API int FromUnicodeToKOI8R(uint32_t unit, char **destination) {
@@ -27,7 +28,7 @@ TEXTCONV_API int FromKOI8RToUnicode(const char **source, uint16_t *destination) 
 }
 TEXTCONV_API int StringFromServerCPToCharset(CharsetId charset, int32_t codePage, const char *source,
                                              char *destination, uint32_t *length) {
-    return engine::server_cp_to_charset(charset, codePage, source, destination, length);
+    return engine::server_cp_to_charset(known_charset(charset), codePage, source, destination, length);
 }
 
 TEXTCONV_API int StringFromServerCPToLocal(int32_t codePage, const char *source, char *destination,
@@ -36,11 +37,11 @@ TEXTCONV_API int StringFromServerCPToLocal(int32_t codePage, const char *source,
 }
 TEXTCONV_API int StringFromUnicodeToCharset(CharsetId charset, const uint16_t **source, char **destination,
                                             uint32_t *length) {
-    return engine::string_from_unicode_to_charset(charset, source, destination, length);
+    return engine::string_from_unicode_to_charset(known_charset(charset), source, destination, length);
 }
 
 TEXTCONV_API int StringFromCharsetToUnicode(CharsetId charset, const char **source, uint16_t **destination,
                                             uint32_t *length) {
-    return engine::string_from_charset_to_unicode(charset, source, destination, length);
+    return engine::string_from_charset_to_unicode(known_charset(charset), source, destination, length);
 }
 }  // extern "C"

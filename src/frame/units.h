@@ -71,6 +71,12 @@ static_assert(kCharsetTraits[CHARSET_UTF16BE].unitBytes == 2 &&
               kCharsetTraits[CHARSET_KOI8R].letterPage == 0x400);
 static_assert(kCharsetTraits[CHARSET_CP1256].singleByte && !kCharsetTraits[CHARSET_EUCKR].singleByte);
 
+// A caller's id: one out of range names no charset, as CHARSET_NONE does
+// (no converter), instead of indexing past the tables.
+constexpr CharsetId known_charset(CharsetId charset) {
+    return charset >= 0 && charset < CHARSET_COUNT ? charset : CHARSET_NONE;
+}
+
 // True for the charsets whose text is made of 16-bit units: their strings
 // end with a 0 unit, and a rejected sequence is skipped one unit at a time.
 constexpr bool is_unit_charset(CharsetId charset) { return kCharsetTraits[charset].unitBytes == 2; }

@@ -164,6 +164,35 @@ TEST(EngineMissing, AskedOnceThenEveryCallFailsWithItsMessage) {
     EXPECT_EQ(shim::opened.size(), 2u);  // nothing opened for CHARSET_NONE
 }
 
+// Everything a caller sees of the six functions that take an id, the
+// message on standard error included.
+std::string seen_with(CharsetId id) {
+    testing::internal::CaptureStderr();
+    const Outcome in = to_unicode(id, "ab"), out = from_unicode(id, u"ab");
+    std::string seen = std::to_string(in.result) + in.output + std::to_string(in.length + in.sourceMoved) +
+                       std::to_string(out.result) + out.output + std::to_string(out.length + out.sourceMoved);
+    const auto [decoded, unit, moved] = decode_char(id, "a");
+    seen += std::to_string(decoded + unit + moved) + encode_char(id, 'a').value_or("none");
+    char text[16] = "unchanged";
+    for (auto escape :
+         {StringFromServerCPToCharset, +[](CharsetId c, int32_t, const char *s, char *t, uint32_t *n) {
+              return StringFromCharsetToDirectionEscapedString(c, t, s, n);
+          }}) {
+        uint32_t length = sizeof text;
+        seen += std::to_string(escape(id, 1252, "ab", text, &length)) + text + std::to_string(length);
+    }
+    return seen + testing::internal::GetCapturedStderr();
+}
+
+// An id out of range names no charset: the same as CHARSET_NONE, nothing
+// read past the tables (the sanitizer builds see it).
+TEST(EngineMissing, IdsOutOfRangeAreNoCharset) {
+    const std::string none = seen_with(CHARSET_NONE);
+    EXPECT_NE(none.find("(none)"), std::string::npos) << none;
+    for (const CharsetId id : {-1, +CHARSET_COUNT, CHARSET_COUNT + 1000, INT32_MIN, INT32_MAX})
+        EXPECT_EQ(seen_with(id), none) << id;
+}
+
 TEST(EngineMissing, KOI8RPairAsksOncePerDirection) {
     shim::missingNames = {"KOI8-R"};
     testing::internal::CaptureStderr();
