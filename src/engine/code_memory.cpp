@@ -115,6 +115,29 @@ class UnitCodeMemory : public CharsetOwned<UnitCodeMemory> {
         return u;
     }
 
+    // The units from u up to end whose plain answers are known, to out, "?"
+    // for a rejected one (noted in `rejected`), with no room to mind.
+    // Returns where it stopped.
+    const uint16_t *known_units(const uint16_t *u, const uint16_t *end, char *&out, bool &rejected) const {
+        char *o = out;
+        for (; u < end; ++u) {
+            const Slot s = slots_[slot_of(*u)];
+            if (s.unit != *u || s.code == 0) break;
+            if (s.code < 0x100) {
+                *o++ = static_cast<char>(s.code);
+            } else if (s.code >> 8 != 0xFF) {
+                o[0] = static_cast<char>(s.code >> 8);
+                o[1] = static_cast<char>(s.code);
+                o += 2;
+            } else {
+                *o++ = '?';
+                rejected = true;
+            }
+        }
+        out = o;
+        return u;
+    }
+
   private:
     static constexpr unsigned kSharedBits = 13;
     static constexpr unsigned kShared = 1u << kSharedBits;
@@ -213,6 +236,21 @@ int remembered_unit_to_double_byte(CharsetId charset, uint32_t unit, char **curs
     if (code.rejected && code.bytes[0] == '?') return 0;
     for (int i = 0; i < code.size; ++i) *(*cursor)++ = static_cast<char>(code.bytes[i]);
     return 1;
+}
+
+char *units_to_double_byte(CharsetId charset, const uint16_t *units, uint32_t count, char *o, int &result) {
+    const UnitCodeMemory &memory = memories.of(charset);
+    bool rejected = false;
+    for (const uint16_t *u = units, *end = units + count; u < end; ++u) {
+        // Runs of known units at once; any other unit on its own.
+        if ((u = memory.known_units(u, end, o, rejected)) == end) break;
+        if (!remembered_unit_to_double_byte(charset, *u, &o)) {
+            *o++ = '?';
+            result = 0;
+        }
+    }
+    if (rejected) result = 0;
+    return o;
 }
 
 bool encode_by_codes(CharsetId charset, iconv_t cd, const uint16_t **source, char **destination,

@@ -62,6 +62,9 @@ const uint32_t *direct_road_no_byte(CharsetId charset, int (*expected)(uint32_t 
 // it cannot hold (result then 0); known units go by vector blocks. Returns
 // the position after the last byte.
 char *units_to_single_byte(CharsetId charset, const uint16_t *units, uint32_t count, char *out, int &result);
+// The same for a double-byte charset (one to four bytes a unit), each unit
+// as remembered_unit_to_double_byte gives it; only while the roads are on.
+char *units_to_double_byte(CharsetId charset, const uint16_t *units, uint32_t count, char *out, int &result);
 
 // A string of a single-byte charset to UTF-16 through the table of what its
 // open converter cd makes of each byte (asked once per charset), with

@@ -69,10 +69,12 @@ int next_sequence_to_local(CharsetId charset, const uint8_t *s, uint32_t n, uint
     });
 }
 
-// UTF-8 known to be complete into a single-byte charset: decoded by the UTF
-// core in chunks into a buffer on the stack, then the units through the
-// table; units it does not know yet go to the converter.
-int utf8_to_single_byte(CharsetId charset, const uint8_t *s, uint32_t n, char *&out) {
+// UTF-8 known to be complete into a single- or double-byte charset: decoded
+// by the UTF core in chunks into a buffer on the stack, then the units
+// through the engine's memory (units_to_single_byte or units_to_double_byte);
+// units it does not know yet go to the converter.
+int utf8_through_units(CharsetId charset, const uint8_t *s, uint32_t n, char *&out,
+                       char *(*units_to_bytes)(CharsetId, const uint16_t *, uint32_t, char *, int &)) {
     int result = 1;
     uint16_t units[kChunk];
     uint32_t p = 0;
@@ -85,7 +87,7 @@ int utf8_to_single_byte(CharsetId charset, const uint8_t *s, uint32_t n, char *&
         }
         const uint32_t written =
             utf8_to_utf16(s + p, end - p, units, sizeof units).written;  // whole sequences
-        out = engine::units_to_single_byte(charset, units, written / 2, out, result);
+        out = units_to_bytes(charset, units, written / 2, out, result);
         p = end;
     }
     return result;
@@ -178,10 +180,12 @@ int utf8_to_local(const char *source, char *target, uint32_t *length) {
     const DirectRoad road = direct_road(local);
     const uint32_t *noByte =
         road.start != nullptr ? engine::direct_road_no_byte(local, road.expected, road.last) : nullptr;
-    const int result = noByte != nullptr
-                           ? utf8_to_single_byte_directly(road.start, local, noByte, s, count, out)
-                       : is_single_byte(local) ? utf8_to_single_byte(local, s, count, out)
-                                               : utf8_to_any(local, s, count, out);
+    const int result =
+        noByte != nullptr       ? utf8_to_single_byte_directly(road.start, local, noByte, s, count, out)
+        : is_single_byte(local) ? utf8_through_units(local, s, count, out, engine::units_to_single_byte)
+        : is_double_byte(local) && engine::roads_on()
+            ? utf8_through_units(local, s, count, out, engine::units_to_double_byte)
+            : utf8_to_any(local, s, count, out);
     *out++ = '\0';
     *length = static_cast<uint32_t>(out - target);
     return result;
