@@ -15,19 +15,13 @@ namespace {
 
 // Whether UTF-8 of n bytes ends in a sequence cut short. Every byte that is
 // not a trailing byte starts a sequence, and no sequence is longer than 6
-// bytes, so decoding from the last such byte among the last 6 decides it.
+// bytes, so the last such byte among the last 6 decides it: only trailing
+// bytes follow it, so the decoder finds it incomplete exactly when it
+// announces more of them than there are.
 bool ends_cut_short(const uint8_t *s, size_t n) {
-    size_t lead = n;
-    for (size_t k = n; k > 0 && n - k < 6; --k) {
-        if ((s[k - 1] & 0xC0) != 0x80) {
-            lead = k - 1;
-            break;
-        }
-    }
-    if (lead == n) return false;
-    uint16_t units[8];
-    return utf8_to_utf16_scalar(s + lead, static_cast<uint32_t>(n - lead), units, sizeof units).status ==
-           CoderStatus::incomplete;
+    for (size_t k = n; k > 0 && n - k < 6; --k)
+        if ((s[k - 1] & 0xC0) != 0x80) return static_cast<size_t>(utf8TrailingByteCount[s[k - 1]]) > n - k;
+    return false;
 }
 
 // Units of one sequence through `convert`; "?" for each it refuses.
