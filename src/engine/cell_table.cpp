@@ -428,6 +428,7 @@ bool decode_char_by_cells(CharsetId charset, iconv_t cd, const char **source, ui
 
 bool decode_char_by_known_cells(CharsetId charset, const char **source, uint16_t *destination,
                                 uint32_t *length) {
+    if (!is_double_byte(charset)) return false;
     const LeadTable &table = lead_table_for(charset);
     if (table.state != LeadTable::usable) return false;
     // Only the cells held directly, as cell_at reads them first (it never

@@ -131,6 +131,7 @@ namespace {
 }  // namespace
 
 int char_to_unicode(CharsetId charset, const char **source, uint16_t *destination, uint32_t *length) {
+    // An answer the tables already hold needs no converter at hand.
     if (is_single_byte(charset)
             ? decode_char_by_known_table(charset, source, destination, length)
             : is_double_byte(charset) && decode_char_by_known_cells(charset, source, destination, length))
