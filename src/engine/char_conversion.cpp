@@ -130,12 +130,11 @@ namespace {
 
 }  // namespace
 
-int char_to_unicode(CharsetId charset, const char **source, uint16_t *destination, uint32_t *length) {
-    // An answer the tables already hold needs no converter at hand.
-    if (is_single_byte(charset)
-            ? decode_char_by_known_table(charset, source, destination, length)
-            : is_double_byte(charset) && decode_char_by_known_cells(charset, source, destination, length))
-        return 1;
+namespace {
+
+// The character through the open converter: its tables, else its trials.
+[[gnu::noinline]] int char_through_converter(CharsetId charset, const char **source, uint16_t *destination,
+                                             uint32_t *length, bool roads) {
     iconv_t cd =
         acquire_converter(&toUnicodeConverters[charset], charsetConversion[charset].iconvName, Pivot::Target);
     if (!cd) {
@@ -143,10 +142,24 @@ int char_to_unicode(CharsetId charset, const char **source, uint16_t *destinatio
                 printable_charset_name(charset), static_cast<unsigned>(static_cast<unsigned char>(**source)));
         return 0;
     }
-    if (roads_on() && (decode_char_by_table(charset, cd, source, destination, length) ||
-                       decode_char_by_cells(charset, cd, source, destination, length)))
+    if (roads && (decode_char_by_table(charset, cd, source, destination, length) ||
+                  decode_char_by_cells(charset, cd, source, destination, length)))
         return 1;
     return char_by_trials(charset, cd, source, destination, length);
+}
+
+}  // namespace
+
+int char_to_unicode(CharsetId charset, const char **source, uint16_t *destination, uint32_t *length) {
+    // An answer the tables already hold needs no converter at hand (while
+    // the roads are on: the converter's trials stay the reference).
+    const bool roads = roads_on();
+    if (roads &&
+        (is_single_byte(charset)
+             ? decode_char_by_known_table(charset, source, destination, length)
+             : is_double_byte(charset) && decode_char_by_known_cells(charset, source, destination, length)))
+        return 1;
+    return char_through_converter(charset, source, destination, length, roads);
 }
 
 int unit_to_koi8r(uint32_t unit, char **destination) {

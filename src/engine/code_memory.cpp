@@ -239,12 +239,13 @@ int remembered_unit_to_double_byte(CharsetId charset, uint32_t unit, char **curs
 }
 
 char *units_to_double_byte(CharsetId charset, const uint16_t *units, uint32_t count, char *o, int &result) {
-    const UnitCodeMemory &memory = memories.of(charset);
+    // With the roads off every unit goes to the converter on its own.
+    const UnitCodeMemory *memory = roads_on() ? &memories.of(charset) : nullptr;
     bool rejected = false;
     for (const uint16_t *u = units, *end = units + count; u < end; ++u) {
         // Runs of known units at once; any other unit on its own.
-        if ((u = memory.known_units(u, end, o, rejected)) == end) break;
-        if (!remembered_unit_to_double_byte(charset, *u, &o)) {
+        if (memory && (u = memory->known_units(u, end, o, rejected)) == end) break;
+        if (!remembered_unit_to_charset(charset, *u, &o)) {
             *o++ = '?';
             result = 0;
         }

@@ -19,7 +19,9 @@ extern uint32_t terminatorOutsideConverter;
 // False when the environment holds TEXTCONV_PLAIN_ICONV=1: then every string
 // and character goes through the converter's passes, the reference the
 // roads beside them (tables, memories, the unicode core) are tested against.
-bool roads_on();
+extern int roadsState;  // 0 not read yet, 1 on, 2 off
+bool read_roads();      // reads the environment on first use
+inline bool roads_on() { return roadsState == 1 || (roadsState == 0 && read_roads()); }
 // Turns the roads on or off from now on, for tests that compare them with
 // the passes in one process.
 void set_roads(bool on);
@@ -63,7 +65,7 @@ const uint32_t *direct_road_no_byte(CharsetId charset, int (*expected)(uint32_t 
 // the position after the last byte.
 char *units_to_single_byte(CharsetId charset, const uint16_t *units, uint32_t count, char *out, int &result);
 // The same for a double-byte charset (one to four bytes a unit), each unit
-// as remembered_unit_to_double_byte gives it; only while the roads are on.
+// as remembered_unit_to_charset gives it.
 char *units_to_double_byte(CharsetId charset, const uint16_t *units, uint32_t count, char *out, int &result);
 
 // A string of a single-byte charset to UTF-16 through the table of what its

@@ -22,16 +22,12 @@ namespace textconv::engine {
 
 uint32_t terminatorOutsideConverter = 0;
 
-namespace {
-int roadsState = 0;  // 0 not read yet, 1 on, 2 off
-}  // namespace
+int roadsState = 0;
 
-// Read on first use; a race between two first uses reads the same answer.
-bool roads_on() {
-    if (roadsState == 0) {
-        const char *plain = getenv("TEXTCONV_PLAIN_ICONV");
-        roadsState = plain != nullptr && strcmp(plain, "1") == 0 ? 2 : 1;
-    }
+// A race between two first uses reads the same answer.
+bool read_roads() {
+    const char *plain = getenv("TEXTCONV_PLAIN_ICONV");
+    roadsState = plain != nullptr && strcmp(plain, "1") == 0 ? 2 : 1;
     return roadsState == 1;
 }
 

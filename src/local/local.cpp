@@ -177,9 +177,8 @@ int utf8_to_local(const char *source, char *target, uint32_t *length) {
     const int result =
         noByte != nullptr       ? utf8_to_single_byte_directly(road.start, local, noByte, s, count, out)
         : is_single_byte(local) ? utf8_through_units(local, s, count, out, engine::units_to_single_byte)
-        : is_double_byte(local) && engine::roads_on()
-            ? utf8_through_units(local, s, count, out, engine::units_to_double_byte)
-            : utf8_to_any(local, s, count, out);
+        : is_double_byte(local) ? utf8_through_units(local, s, count, out, engine::units_to_double_byte)
+                                : utf8_to_any(local, s, count, out);
     *out++ = '\0';
     *length = static_cast<uint32_t>(out - target);
     return result;
