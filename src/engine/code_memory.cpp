@@ -10,6 +10,7 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <bit>
 #include <cstring>
 
 #include "engine/engine.h"
@@ -120,11 +121,14 @@ class UnitCodeMemory : public CharsetOwned<UnitCodeMemory> {
     // Returns where it stopped.
     const uint16_t *known_units(const uint16_t *u, const uint16_t *end, char *&out, bool &rejected) const {
         char *o = out;
+        const bool asciiItself = asciiItself_;  // read once: the stores below may alias it
         for (; u < end; ++u) {
             const Slot s = slots_[slot_of(*u)];
             if (s.unit != *u || s.code == 0) break;
             if (s.code < 0x100) {
                 *o++ = static_cast<char>(s.code);
+                // Mostly ASCII follows a one-byte character.
+                if (asciiItself) u = ascii_run(u + 1, end, o) - 1;
             } else if (s.code >> 8 != 0xFF) {
                 o[0] = static_cast<char>(s.code >> 8);
                 o[1] = static_cast<char>(s.code);
@@ -138,7 +142,30 @@ class UnitCodeMemory : public CharsetOwned<UnitCodeMemory> {
         return u;
     }
 
+    // Whether the units 1..0x7F are known to give themselves.
+    bool ascii_learned() const { return asciiAsked_; }
+    // Asks the converter for all of them at once; when it writes exactly
+    // themselves, one byte each in as many bytes of room, that is each
+    // one's answer alone too (the charsets here are stateless).
+    void learn_ascii(iconv_t cd);
+
   private:
+    // The units from u while they are 1..0x7F, each its own byte: four at a
+    // time in one word (little-endian words; elsewhere a unit at a time).
+    static const uint16_t *ascii_run(const uint16_t *u, const uint16_t *end, char *&o) {
+        if constexpr (std::endian::native == std::endian::little)
+            for (; end - u >= 4 && static_cast<uint16_t>(*u - 1) < 0x7F; u += 4, o += 4) {
+                uint64_t x;
+                std::memcpy(&x, u, 8);
+                const bool zero = ((x - 0x0001000100010001u) & ~x & 0x8000800080008000u) != 0;
+                if ((x & 0xFF80FF80FF80FF80u) != 0 || zero) break;
+                x = (x | x >> 8) & 0x0000FFFF0000FFFFu;
+                const auto bytes = static_cast<uint32_t>(x | x >> 16);
+                std::memcpy(o, &bytes, 4);
+            }
+        while (u < end && static_cast<uint16_t>(*u - 1) < 0x7F) *o++ = static_cast<char>(*u++);
+        return u;
+    }
     static constexpr unsigned kSharedBits = 13;
     static constexpr unsigned kShared = 1u << kSharedBits;
     static constexpr unsigned kSideBits = 10;
@@ -156,6 +183,8 @@ class UnitCodeMemory : public CharsetOwned<UnitCodeMemory> {
     static unsigned side_of(uint16_t unit) { return (unit * 0x9E3779B1u) >> (32 - kSideBits); }
     Slot slots_[0x80 + kShared];
     Side side_[1u << kSideBits];
+    bool asciiAsked_;
+    bool asciiItself_;
 };
 
 LastTwo<UnitCodeMemory> memories;
@@ -171,6 +200,18 @@ int convert(iconv_t cd, const uint16_t *units, size_t count, char *bytes, size_t
     size_t inLeft = 2 * count, outLeft = room;
     if (iconv(cd, &in, &inLeft, &out, &outLeft) == kIconvFailed) return inLeft == 2 * count ? -1 : -2;
     return static_cast<int>(room - outLeft);
+}
+
+void UnitCodeMemory::learn_ascii(iconv_t cd) {
+    asciiAsked_ = true;
+    uint16_t units[0x7F];
+    char bytes[0x7F];
+    for (uint16_t u = 1; u < 0x80; ++u) units[u - 1] = u;
+    if (convert(cd, units, 0x7F, bytes, sizeof bytes) != 0x7F) return;
+    for (uint16_t u = 1; u < 0x80; ++u)
+        if (static_cast<uint8_t>(bytes[u - 1]) != u) return;
+    for (uint16_t u = 1; u < 0x80; ++u) slots_[u] = {u, u};
+    asciiItself_ = true;
 }
 
 // What the converter makes of `count` units alone: their bytes (one to
@@ -212,6 +253,10 @@ Code code_at(UnitCodeMemory &memory, iconv_t cd, CharsetId charset, const uint16
     }
     Code code = memory.find(*u);
     if (code.size != 0) return code;
+    if (!memory.ascii_learned()) {
+        memory.learn_ascii(cd);
+        if ((code = memory.find(*u)).size != 0) return code;
+    }
     code = ask(cd, charset, u, 1);
     if (code.size != 0) memory.record(*u, code);
     return code;
