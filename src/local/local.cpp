@@ -56,6 +56,17 @@ uint32_t chunk_end(const uint8_t *s, uint32_t n, uint32_t p) {
     return 0;
 }
 
+// The units of n bytes of UTF-8 made of whole sequences, at most kChunk, to
+// units: the bytes written. Text shorter than the vector decoder's
+// smallest block goes a step at a time, as it would there, without the
+// dispatch and the block checks.
+uint32_t decode_whole(const uint8_t *s, uint32_t n, uint16_t *units) {
+    if (n >= 16) return utf8_to_utf16(s, n, units, 2 * kChunk).written;
+    uint32_t p = 0, written = 0;
+    utf8_scalar_stretch(s, n, p, units, 2 * kChunk, written, n);
+    return written;
+}
+
 // The units of one sequence from s[p] through the engine's memory.
 int next_sequence_to_local(CharsetId charset, const uint8_t *s, uint32_t n, uint32_t &p, char *&out) {
     return sequence_to_local(s, n, p, out, [charset](uint16_t unit, char **cursor) {
@@ -79,8 +90,7 @@ int utf8_through_units(CharsetId charset, const uint8_t *s, uint32_t n, char *&o
                 result &= next_sequence_to_local(charset, s, n, p, out);
             continue;
         }
-        const uint32_t written =
-            utf8_to_utf16(s + p, end - p, units, sizeof units).written;  // whole sequences
+        const uint32_t written = decode_whole(s + p, end - p, units);
         out = units_to_bytes(charset, units, written / 2, out, result);
         p = end;
     }
