@@ -9,7 +9,7 @@ filter=${1:?usage: bench/ratios.sh FILTER [MIN_TIME]}
 bench=$(dirname "$0")/../build/default/bench/textconv_bench
 "$bench" --benchmark_filter="$filter" --benchmark_min_time="${2:-0.1}" --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_time_unit=ns --benchmark_format=csv 2>/dev/null |
-  awk -F, '
+  LC_ALL=C awk -F, '
     $1 ~ /_median"$/ {
       name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
       who = name; sub(/.*\//, "", who); key = name; sub(/\/[^\/]*$/, "", key)
