@@ -142,7 +142,7 @@ class UnitCodeMemory : public CharsetOwned<UnitCodeMemory> {
         return u;
     }
 
-    // Whether the units 1..0x7F are known to give themselves.
+    // Whether the converter has been asked for the units 1..0x7F at once.
     bool ascii_learned() const { return asciiAsked_; }
     // Asks the converter for all of them at once; when it writes exactly
     // themselves, one byte each in as many bytes of room, that is each
@@ -184,7 +184,7 @@ class UnitCodeMemory : public CharsetOwned<UnitCodeMemory> {
     Slot slots_[0x80 + kShared];
     Side side_[1u << kSideBits];
     bool asciiAsked_;
-    bool asciiItself_;
+    bool asciiItself_;  // units 1..0x7F are known to give themselves
 };
 
 LastTwo<UnitCodeMemory> memories;
